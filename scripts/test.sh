@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test on the
+# offscreen platform. The tests run inside a private network namespace with only loopback up when the
+# machine allows it, so nothing they send can leave the machine. Exits non-zero on any failure.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/install-deps.sh
+build=${MIRELO_TEST_BUILD_DIR:-build-test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCH=ON
+cmake --build "$build" -j "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_ctest="ctest --test-dir $build --output-on-failure --timeout 300 -j $(nproc)"
+if unshare -n sh -c 'ip link set lo up' >/dev/null 2>&1; then
+    echo "running the tests in a private network namespace (loopback only)"
+    exec unshare -n sh -c "ip link set lo up && $run_ctest"
+fi
+echo "no private network namespace available: running the tests directly"
+exec $run_ctest

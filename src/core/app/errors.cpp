@@ -1,0 +1,80 @@
+#include "errors.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if defined(__GLIBC__)
+#include <dlfcn.h>
+#include <execinfo.h>
+#endif
+
+namespace mirelo {
+
+namespace {
+
+QString demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(name);
+}
+
+} // namespace
+
+QStringList capture_call_stack(int skip_frames) {
+    QStringList frames;
+#if defined(__GLIBC__)
+    constexpr int max_frames = 64;
+    void* addresses[max_frames];
+    const int count = backtrace(addresses, max_frames);
+    // Skip this function itself as well as the frames the caller asked to hide.
+    for (int i = 1 + skip_frames; i < count; ++i) {
+        Dl_info info{};
+        if (dladdr(addresses[i], &info) != 0 && info.dli_sname != nullptr) {
+            const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_saddr);
+            frames << QStringLiteral("  %1 + 0x%2 (%3)")
+                          .arg(demangle(info.dli_sname))
+                          .arg(static_cast<qulonglong>(offset), 0, 16)
+                          .arg(QString::fromLocal8Bit(info.dli_fname));
+        } else if (dladdr(addresses[i], &info) != 0 && info.dli_fname != nullptr) {
+            const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_fbase);
+            frames << QStringLiteral("  ?? (%1 + 0x%2)")
+                          .arg(QString::fromLocal8Bit(info.dli_fname))
+                          .arg(static_cast<qulonglong>(offset), 0, 16);
+        } else {
+            frames << QStringLiteral("  ?? [%1]").arg(reinterpret_cast<quintptr>(addresses[i]), 0, 16);
+        }
+    }
+#else
+    Q_UNUSED(skip_frames);
+#endif
+    return frames;
+}
+
+MireloError::MireloError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {}
+
+QString error_type_name(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const MireloError*>(&error)) {
+        return QString::fromLatin1(ours->type_name());
+    }
+    return demangle(typeid(error).name());
+}
+
+QString error_message(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const MireloError*>(&error)) {
+        return ours->message();
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+QStringList error_call_stack(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const MireloError*>(&error)) {
+        return ours->call_stack();
+    }
+    return {};
+}
+
+} // namespace mirelo

@@ -1,0 +1,1 @@
+// Widget front end; the application object comes here.
