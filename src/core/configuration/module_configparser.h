@@ -34,8 +34,9 @@ public:
                         bool get_values = false) const;
     // The name of the first option, in file order, whose value equals `value` and in which `re_filter` is
     // found; absent when there is none.
-    std::optional<QString> reverse_option_lookup(const QString& section, const QString& value,
-                                                 const std::optional<QString>& re_filter = std::nullopt) const;
+    std::optional<QString>
+    reverse_option_lookup(const QString& section, const QString& value,
+                          const std::optional<QString>& re_filter = std::nullopt) const;
     // The value of an option (from the variant section when it has it). Not found: the default when given;
     // else ModuleConfigError "no option '{1}' in section [{0}]" when `must_find`, or absent.
     std::optional<QString> get_config(const QString& section, const QString& item,

@@ -150,8 +150,9 @@ void ModuleData::set_attribute(const QString& name, const QString& value) {
         tool_hash = value;
     } else {
         if (reserved_field_names().contains(name)) {
-            logging::warning(QStringLiteral("attribute {} names a field of the module data; it is kept aside"),
-                             quoted(name));
+            logging::warning(
+                QStringLiteral("attribute {} names a field of the module data; it is kept aside"),
+                quoted(name));
         }
         attribute_store.insert(name, value);
     }

@@ -47,7 +47,8 @@ public:
                                           const QString& variant_dfvn, const QString& variant_sn_re);
 
     Group& add_group(const QString& name, const std::optional<QString>& label, const QString& section,
-                     const QStringList& flags = QStringList(), const std::optional<QString>& parent = std::nullopt);
+                     const QStringList& flags = QStringList(),
+                     const std::optional<QString>& parent = std::nullopt);
     Menu& add_menu(const QString& name, const std::optional<QString>& label, const QString& section,
                    const QStringList& flags = QStringList());
     // Removes (and destroys) the group; a group of another model is ignored.

@@ -79,11 +79,12 @@ bool has_keyword(const std::optional<QStringList>& flags, const char* keyword) {
 SimpleCommand::SimpleCommand(const CommandOptions& o)
     : SimpleCommand(o.cmd, o.flags, o.array, o.response, o.cmd_wait_ms, o.response_wait_ms) {}
 
-SimpleCommand::SimpleCommand(const QString& cmd, const QStringList& flags, const std::optional<QStringList>& array,
-                             const std::optional<QString>& response, const QVariant& cmd_wait_ms,
-                             const QVariant& response_wait_ms)
+SimpleCommand::SimpleCommand(const QString& cmd, const QStringList& flags,
+                             const std::optional<QStringList>& array, const std::optional<QString>& response,
+                             const QVariant& cmd_wait_ms, const QVariant& response_wait_ms)
     : cmd(cmd), array(parse_array_indexed(array)), response(response),
-      cmd_wait_ms(optional_whole_number(cmd_wait_ms)), response_wait_ms(optional_whole_number(response_wait_ms)) {
+      cmd_wait_ms(optional_whole_number(cmd_wait_ms)),
+      response_wait_ms(optional_whole_number(response_wait_ms)) {
     set_flags(flags);
 }
 
@@ -97,7 +98,8 @@ IndexRange SimpleCommand::parse_array_indexed(const std::optional<QStringList>& 
         numbers = array->mid(1);
     }
     if (numbers.size() < 2 || numbers.size() > 3) {
-        throw ValueError(format(QString::fromUtf8(MODEL_ARRAY_NEEDS_FIRST_AND_LAST), quoted_list(array.value_or(QStringList()))));
+        throw ValueError(format(QString::fromUtf8(MODEL_ARRAY_NEEDS_FIRST_AND_LAST),
+                                quoted_list(array.value_or(QStringList()))));
     }
     IndexRange range;
     range.first = whole_number(numbers[0]);
@@ -162,7 +164,8 @@ QString SimpleCommand::data_to_string(const std::optional<WriteData>& data) {
 
 QString SimpleCommand::to_string() const {
     return format(QStringLiteral("SimpleCommand(cmd:{} response:{} array:{} data:{})"), quoted(cmd),
-                  response ? quoted(*response) : QStringLiteral("None"), array.to_string(), data_to_string(data));
+                  response ? quoted(*response) : QStringLiteral("None"), array.to_string(),
+                  data_to_string(data));
 }
 
 } // namespace mirelo

@@ -32,9 +32,9 @@ struct IndexRange {
 struct CommandOptions {
     QString cmd;
     QStringList flags;
-    std::optional<QStringList> array;  // the array option split at commas
-    std::optional<QString> response;   // absent: the answer is not awaited at all
-    QVariant cmd_wait_ms;              // invalid: absent; else a whole number or its decimal text
+    std::optional<QStringList> array; // the array option split at commas
+    std::optional<QString> response;  // absent: the answer is not awaited at all
+    QVariant cmd_wait_ms;             // invalid: absent; else a whole number or its decimal text
     QVariant response_wait_ms;
 };
 

@@ -130,7 +130,9 @@ void WidgetItem::bind_callback() {
     if (readonly) {
         callback = nullptr;
     } else {
-        callback = [this](const std::optional<QString>& value, int position) { value_edited(value, position); };
+        callback = [this](const std::optional<QString>& value, int position) {
+            value_edited(value, position);
+        };
     }
 }
 
@@ -202,8 +204,8 @@ void WidgetItem::set_inlined_value(const ValueList& response_list) {
             values.emplace_back(present_text(e));
         }
     } else {
-        logging::trace(QStringLiteral("WidgetItem.set_value using defaults {} {}"), optional_list_to_string(range),
-                       optional_list_to_string(map));
+        logging::trace(QStringLiteral("WidgetItem.set_value using defaults {} {}"),
+                       optional_list_to_string(range), optional_list_to_string(map));
         values.resize(std::size_t(std::max(0, read_array_inlined->length)));
     }
     mapped_value.insert(mapped_value.end(), values.begin(), values.end());
@@ -268,7 +270,8 @@ std::vector<int> WidgetItem::get_changed_indices(bool force_changed) const {
     if (positions.empty()) {
         logging::trace(QStringLiteral("widget {} has not changed"), label);
     } else {
-        logging::trace(QStringLiteral("widget {} has changed for indices {}"), label, positions_to_string(positions));
+        logging::trace(QStringLiteral("widget {} has changed for indices {}"), label,
+                       positions_to_string(positions));
     }
     return positions;
 }
@@ -335,14 +338,16 @@ ConfigItem::ConfigItem(const CommandOptions& read, const std::optional<CommandOp
     }
     if (join) {
         value_join = *join;
-        logging::trace(QStringLiteral("set join string to '{}' for command {}"), value_join, quoted(read_cmd.cmd));
+        logging::trace(QStringLiteral("set join string to '{}' for command {}"), value_join,
+                       quoted(read_cmd.cmd));
     }
     is_changed = false;
 }
 
 InlinedArray ConfigItem::parse_array_inlined(const QStringList& array) {
     if (array.size() != 3) {
-        throw ValueError(format(QString::fromUtf8(MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH), quoted_list(array)));
+        throw ValueError(
+            format(QString::fromUtf8(MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH), quoted_list(array)));
     }
     return InlinedArray{whole_number(array[1]), whole_number(array[2])};
 }

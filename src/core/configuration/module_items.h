@@ -43,7 +43,9 @@ QString value_list_to_string(const ValueList& values);
 struct InlinedArray {
     int offset = 0;
     int length = 0;
-    bool operator==(const InlinedArray& other) const { return offset == other.offset && length == other.length; }
+    bool operator==(const InlinedArray& other) const {
+        return offset == other.offset && length == other.length;
+    }
 };
 
 // Widget attributes: "mask" or "map" -> name of an attribute-store entry.
@@ -162,7 +164,8 @@ public:
                const std::optional<QString>& value_join = std::nullopt);
 
     static InlinedArray parse_array_inlined(const QStringList& array);
-    void set_arrays(const std::optional<QStringList>& read_array, const std::optional<QStringList>& write_array);
+    void set_arrays(const std::optional<QStringList>& read_array,
+                    const std::optional<QStringList>& write_array);
     void set_flags(const QStringList& flags, const std::optional<QString>& write_cmd);
 
     AttributeItem& add_attribute(const QString& name, const std::optional<QString>& value_re = std::nullopt);
@@ -195,7 +198,8 @@ public:
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
 
-    ConfigItem& add_config_item(const CommandOptions& read, const std::optional<CommandOptions>& write = std::nullopt,
+    ConfigItem& add_config_item(const CommandOptions& read,
+                                const std::optional<CommandOptions>& write = std::nullopt,
                                 const std::optional<QString>& value_join = std::nullopt);
 
     // Whether an item belongs to the calibration set asked for.
@@ -204,7 +208,8 @@ public:
     std::vector<SimpleCommand*> get_read_cmds(const std::optional<QString>& item_filter = std::nullopt);
     // The items' write commands, null for an item with nothing to write. With a filter, the kept items
     // are written whole and the group keeps all its items.
-    std::vector<SimpleCommand*> get_write_cmds(bool write_all, const std::optional<QString>& item_filter = std::nullopt);
+    std::vector<SimpleCommand*> get_write_cmds(bool write_all,
+                                               const std::optional<QString>& item_filter = std::nullopt);
 
     QString name;
     std::optional<QString> label;

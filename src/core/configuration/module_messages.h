@@ -163,7 +163,8 @@ inline constexpr const char FILTER_ISCALIBRATIONGROUP[] = "ISCALIBRATIONGROUP";
 inline constexpr const char MODEL_VALUE_NOT_FOUND[] = "Could not find value based on regex {} in response {}";
 inline constexpr const char MODEL_EXPECTING_INT_OR_STR[] = "expecting int or str value";
 inline constexpr const char MODEL_NOT_A_WHOLE_NUMBER[] = "expected a decimal whole number, got {}";
-inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] = "array {} needs a first index, a last index and an optional step";
+inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] =
+    "array {} needs a first index, a last index and an optional step";
 inline constexpr const char MODEL_ARRAY_STEP_ZERO[] = "array {} has a step of zero";
 inline constexpr const char MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH[] = "array {} needs an offset and a length";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
@@ -175,13 +176,15 @@ inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has n
 // Failure texts of the definition reader.
 inline constexpr const char DEF_CONF_FILE_NOT_FOUND[] = "Could not find conf file {}";
 inline constexpr const char DEF_BASE_FILE_NOT_FOUND[] = "Could not find base file {}";
-inline constexpr const char DEF_DEVICE_NOT_FOUND[] = "Could not find configuration files for device with name {}";
+inline constexpr const char DEF_DEVICE_NOT_FOUND[] =
+    "Could not find configuration files for device with name {}";
 inline constexpr const char DEF_NO_RESET_CMDS[] = "no reset commands found in section {}";
 inline constexpr const char DEF_NO_DEVICE_CMDS[] = "no determine device commands found in section {}";
 inline constexpr const char DEF_NO_ITEM_CMDS[] = "no configuration item commands found in section {}";
 inline constexpr const char DEF_NO_MENU_CMDS[] = "no configuration menu commands found in section {}";
 inline constexpr const char DEF_INVALID_REGEX[] = "Invalid regex '{}'";
 inline constexpr const char DEF_MAP_RANGE_LENGTH[] = "item {}: map and range must have the same length";
-inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] = "option {} in section [{}] must hold a key, a comma and a name";
+inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] =
+    "option {} in section [{}] must hold a key, a comma and a name";
 
 } // namespace mirelo

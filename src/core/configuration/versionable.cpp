@@ -10,7 +10,8 @@ void check_class_version(std::optional<int> stored_version, int current_version)
         throw ValueError(QString::fromUtf8(MODEL_CLASS_VERSION_MISSING));
     }
     if (*stored_version != current_version) {
-        throw ClassVersionError(format(QString::fromUtf8(MODEL_CLASS_VERSIONS_DIFFER), *stored_version, current_version));
+        throw ClassVersionError(
+            format(QString::fromUtf8(MODEL_CLASS_VERSIONS_DIFFER), *stored_version, current_version));
     }
 }
 
