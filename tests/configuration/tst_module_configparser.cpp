@@ -37,6 +37,8 @@ private Q_SLOTS:
     void variant_ignored_without_variant();
     void option_filters_data();
     void option_filters();
+    void large_section_filters_agree_with_plain_search_data();
+    void large_section_filters_agree_with_plain_search();
     void invalid_filter_is_an_invalid_pattern();
     void reverse_lookup_data();
     void reverse_lookup();
@@ -374,6 +376,52 @@ void TestModuleConfigParser::option_filters() {
     QCOMPARE(parser.options("modules", filter), names);
     // The same filter again comes from the cache and must give the same answer.
     QCOMPARE(parser.options("modules", filter), names);
+}
+
+void TestModuleConfigParser::large_section_filters_agree_with_plain_search_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("at_least");
+    QTest::newRow("item widgets") << "config7_widget[0-9]{1,3}$" << 2;
+    QTest::newRow("all items") << "config[0-9]{1,3}_dfvns$" << 400;
+    QTest::newRow("required text inside the name") << "g17_widget" << 3;
+    QTest::newRow("repeated runs") << "aaaa" << 2;
+    QTest::newRow("run found nowhere") << "config7_zzz" << 0;
+    QTest::newRow("short required text") << "7_" << 40;
+    QTest::newRow("optional last character") << "config12?_d" << 2;
+    QTest::newRow("anchored start") << "^config3_" << 2;
+    QTest::newRow("dot") << "config.1_dfvns" << 9;
+    QTest::newRow("default option") << "shared" << 1;
+    QTest::newRow("upper case finds nothing") << "CONFIG1_" << 0;
+}
+
+void TestModuleConfigParser::large_section_filters_agree_with_plain_search() {
+    QFETCH(QString, filter);
+    QFETCH(int, at_least);
+    // Large enough that listings use the reader's index of names.
+    QString text = "[DEFAULT]\nshared = 1\n[big]\n";
+    for (int i = 0; i < 400; ++i) {
+        text += QString("config%1_dfvns = 12\nconfig%1_widget1 = w\n").arg(i);
+        if (i % 10 == 7) {
+            text +=
+                QString("config%1_widget2 = w\nxconfig%1_widget1 = w\nconfig%1_note = g17_widget\n").arg(i);
+        }
+    }
+    text += "aaaaaaa = 1\nbaaaab = 2\naaa = 3\n";
+    const ModuleConfigParser parser = parser_of(text);
+    const QRegularExpression pattern(filter);
+    QStringList expected;
+    for (const QString& name : parser.options("big")) {
+        if (pattern.match(name).hasMatch()) {
+            expected.append(name);
+        }
+    }
+    QVERIFY2(expected.size() >= at_least, qPrintable(QString::number(expected.size())));
+    QCOMPARE(parser.options("big", filter), expected);
+    const std::optional<QString> first =
+        expected.isEmpty() ? ABSENT : std::optional<QString>(expected.first());
+    QCOMPARE(parser.reverse_option_lookup(
+                 "big", parser.get_config("big", expected.value(0, "shared")).value(), filter),
+             first);
 }
 
 void TestModuleConfigParser::invalid_filter_is_an_invalid_pattern() {

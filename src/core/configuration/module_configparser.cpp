@@ -36,10 +36,39 @@ constexpr int MAX_CACHED_FILTERS = 4096;
 // Error excerpts of a line are cut to this many characters.
 constexpr int EXCERPT_LENGTH = 60;
 
+// Which options contain each run of three characters: a filter's required text then leads straight to
+// the few names that can match, so listing one item's widgets in a section of thousands of items does not
+// test every name of the section.
+constexpr int GRAM = 3;
+// Smaller sections are simply scanned.
+constexpr int INDEX_MIN_OPTIONS = 256;
+
+quint64 gram_at(const QString& text, int i) {
+    return quint64(text.at(i).unicode()) | quint64(text.at(i + 1).unicode()) << 16 |
+           quint64(text.at(i + 2).unicode()) << 32;
+}
+
+struct GramIndex {
+    QHash<quint64, std::vector<int>> positions; // ascending positions in the section's order
+
+    explicit GramIndex(const QStringList& names) {
+        for (int pos = 0; pos < names.size(); ++pos) {
+            const QString& name = names.at(pos);
+            for (int i = 0; i + GRAM <= name.size(); ++i) {
+                std::vector<int>& list = positions[gram_at(name, i)];
+                if (list.empty() || list.back() != pos) {
+                    list.push_back(pos);
+                }
+            }
+        }
+    }
+};
+
 struct Section {
     QString name;
     QStringList order; // option names, in the order they first appeared
     QHash<QString, QString> values;
+    mutable std::shared_ptr<const GramIndex> grams; // built on first filtered listing, dropped on change
 };
 
 // One text as read, before it joins the reader.
@@ -266,13 +295,14 @@ struct ModuleConfigParser::Private {
             return sections[std::size_t(*it)];
         }
         section_index.insert(name, int(sections.size()));
-        sections.push_back(Section{name, {}, {}});
+        sections.push_back(Section{name, {}, {}, {}});
         return sections.back();
     }
 
     void merge(ParsedText&& parsed) {
         for (ParsedSection& from : parsed.sections) {
             Section& into = from.name == DEFAULT_SECTION ? defaults : find_or_add(from.name);
+            into.grams.reset();
             for (int i = 0; i < from.order.size(); ++i) {
                 const QString& name = from.order.at(i);
                 QString value = join_value(std::move(from.parts[std::size_t(i)]));
@@ -307,6 +337,47 @@ struct ModuleConfigParser::Private {
             }
         }
         return names;
+    }
+
+    // Appends the names of `section` in which the filter is found, in the section's order.
+    static void select(const Section& section, const Filter* filter, QStringList& out) {
+        if (filter == nullptr) {
+            out += section.order;
+            return;
+        }
+        const QString& required = filter->required;
+        if (section.order.size() < INDEX_MIN_OPTIONS || required.size() < GRAM) {
+            select_from(section.order, *filter, out);
+            return;
+        }
+        if (!section.grams) {
+            section.grams = std::make_shared<const GramIndex>(section.order);
+        }
+        // Every match contains every run of the required text: the rarest run gives the fewest candidates.
+        const std::vector<int>* fewest = nullptr;
+        for (int i = 0; i + GRAM <= required.size(); ++i) {
+            const auto it = section.grams->positions.constFind(gram_at(required, i));
+            if (it == section.grams->positions.constEnd()) {
+                return;
+            }
+            if (fewest == nullptr || it->size() < fewest->size()) {
+                fewest = &*it;
+            }
+        }
+        for (const int pos : *fewest) {
+            const QString& name = section.order.at(pos);
+            if (filter->matches(name)) {
+                out.append(name);
+            }
+        }
+    }
+
+    static void select_from(const QStringList& names, const Filter& filter, QStringList& out) {
+        for (const QString& name : names) {
+            if (filter.matches(name)) {
+                out.append(name);
+            }
+        }
     }
 
     const Filter& filter(const QString& pattern) const {
@@ -452,18 +523,15 @@ QStringList ModuleConfigParser::options(const QString& section, const std::optio
     logging::trace("read a total of {} options from section [{}]", total, section);
 
     QStringList names;
-    const auto keep = [&](const QStringList& from) {
-        for (const QString& name : from) {
-            if (filter == nullptr || filter->matches(name)) {
-                names.append(name);
-            }
-        }
-    };
     if (variant != nullptr) {
-        keep(variant->order);
+        Private::select(*variant, filter, names);
     }
-    keep(common->order);
-    keep(defaults);
+    Private::select(*common, filter, names);
+    if (filter != nullptr) {
+        Private::select_from(defaults, *filter, names);
+    } else {
+        names += defaults;
+    }
     if (!get_values) {
         return names;
     }
@@ -483,22 +551,21 @@ ModuleConfigParser::reverse_option_lookup(const QString& section, const QString&
     if (common == nullptr) {
         throw ModuleConfigError(format("No section: '{}'", section));
     }
-    const auto search = [&](const QStringList& names) -> std::optional<QString> {
-        for (const QString& name : names) {
-            if (filter != nullptr && !filter->matches(name)) {
-                continue;
-            }
-            const std::optional<QString> candidate = d->interpolate(*common, *d->raw_value(*common, name));
-            if (candidate && *candidate == value) {
-                return name;
-            }
-        }
-        return std::nullopt;
-    };
-    if (std::optional<QString> found = search(common->order)) {
-        return found;
+    QStringList names;
+    Private::select(*common, filter, names);
+    const QStringList defaults = d->default_names(common, nullptr);
+    if (filter != nullptr) {
+        Private::select_from(defaults, *filter, names);
+    } else {
+        names += defaults;
     }
-    return search(d->default_names(common, nullptr));
+    for (const QString& name : names) {
+        const std::optional<QString> candidate = d->interpolate(*common, *d->raw_value(*common, name));
+        if (candidate && *candidate == value) {
+            return name;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> ModuleConfigParser::get_config(const QString& section, const QString& item,
