@@ -101,6 +101,7 @@ private Q_SLOTS:
     void flush_discards_pending_input();
     void flush_gives_up_on_endless_talker();
     void close_releases_port_and_pauses();
+    void writes_just_before_close_go_out();
     void lost_port_fails_every_read_and_write();
     void sink_gets_lines_in_order_on_its_thread();
     void debug_lines_without_sink();
@@ -360,6 +361,22 @@ void TestDeviceSerial::close_releases_port_and_pauses() {
     QVERIFY(pty.send("ok"));
     QCOMPARE(read_until(again, 2), QByteArray("ok"));
     again.close();
+}
+
+void TestDeviceSerial::writes_just_before_close_go_out() {
+    PtyPair pty;
+    QVERIFY(pty.ok());
+    QByteArray expected;
+    {
+        SerialDevice link(pty.slave_name(), "115200,8,N,1");
+        for (int i = 0; i < 50; ++i) {
+            const QString command = QString("AT+W%1=%2\r").arg(i).arg(QString(200, QChar('a' + i % 26)));
+            link.write(command);
+            expected += command.toLatin1();
+        }
+        link.close();
+    }
+    QCOMPARE(pty.receive(expected.size()), expected);
 }
 
 void TestDeviceSerial::lost_port_fails_every_read_and_write() {

@@ -5,6 +5,7 @@
 #include "app/text_format.h"
 #include "link_log.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -146,8 +147,19 @@ void SerialDevice::run() {
     if (!must_stop) {
         exec();
     }
+    if (!port_lost) {
+        hand_over_last_writes(serial);
+    }
     serial_ = nullptr;
     serial.close();
+}
+
+void SerialDevice::hand_over_last_writes(QSerialPort& serial) {
+    // The loop may end before it took the last writes, and the port keeps taken bytes in a buffer of its
+    // own until it is writable; a clean-up command written just before close() must still go out.
+    QCoreApplication::sendPostedEvents(relay_.get());
+    while (!port_lost && serial.bytesToWrite() > 0 && serial.waitForBytesWritten(SERIAL_DRAIN_LIMIT_MS)) {
+    }
 }
 
 void SerialDevice::take_received(QSerialPort& serial) {

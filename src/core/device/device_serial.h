@@ -27,6 +27,8 @@ inline constexpr int SERIAL_READ_TIMEOUT_MS = 4;
 inline constexpr int SERIAL_MAX_READ_NUM = 1024;
 // Pause after the port was closed, so that the next session may open it again at once.
 inline constexpr int SERIAL_CLOSE_PAUSE_MS = 200;
+// Longest close() waits for a port that takes no more bytes before it gives up on what is still unsent.
+inline constexpr int SERIAL_DRAIN_LIMIT_MS = 2000;
 
 enum class SerialParity { None, Even, Odd };
 
@@ -92,6 +94,7 @@ private:
     void take_received(QSerialPort& serial);
     void lose_port(const char* what);
     void stop_reader();
+    void hand_over_last_writes(QSerialPort& serial);
 
     SerialSettings settings_;
     QString port_name_;
