@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSerialPort>
 #include <QtTest>
 
 #include <atomic>
@@ -89,6 +90,8 @@ class TestDeviceSerial : public QObject {
 private Q_SLOTS:
     void baud_setting_fields_data();
     void baud_setting_fields();
+    void port_parameters_follow_setting_data();
+    void port_parameters_follow_setting();
     void port_opens_with_setting_data();
     void port_opens_with_setting();
     void unusable_rates_refused_data();
@@ -154,6 +157,40 @@ void TestDeviceSerial::baud_setting_fields() {
     QCOMPARE(settings.databits, databits);
     QCOMPARE(QString(parity_letter(settings.parity)), parity);
     QCOMPARE(settings.stopbits, stopbits);
+}
+
+void TestDeviceSerial::port_parameters_follow_setting_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("databits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopbits");
+    QTest::newRow("default") << "9600,8,N,1" << 9600 << int(QSerialPort::Data8) << int(QSerialPort::NoParity)
+                             << int(QSerialPort::OneStop);
+    QTest::newRow("seven even two") << "19200,7,E,2" << 19200 << int(QSerialPort::Data7)
+                                    << int(QSerialPort::EvenParity) << int(QSerialPort::TwoStop);
+    QTest::newRow("odd") << "57600,8,O,1" << 57600 << int(QSerialPort::Data8) << int(QSerialPort::OddParity)
+                         << int(QSerialPort::OneStop);
+    QTest::newRow("lower case and unknown") << "1200,7,o,3" << 1200 << int(QSerialPort::Data7)
+                                            << int(QSerialPort::NoParity) << int(QSerialPort::OneStop);
+}
+
+void TestDeviceSerial::port_parameters_follow_setting() {
+    QFETCH(QString, setting);
+    QFETCH(int, rate);
+    QFETCH(int, databits);
+    QFETCH(int, parity);
+    QFETCH(int, stopbits);
+    // A pseudo-terminal runs 8 data bits without parity whatever it is told, so what the port is asked for
+    // is checked here, on a port that is not open.
+    QSerialPort serial;
+    serial.setFlowControl(QSerialPort::HardwareControl);
+    configure_port(serial, SerialDevice::get_baud_settings(setting));
+    QCOMPARE(serial.baudRate(), rate);
+    QCOMPARE(int(serial.dataBits()), databits);
+    QCOMPARE(int(serial.parity()), parity);
+    QCOMPARE(int(serial.stopBits()), stopbits);
+    QCOMPARE(serial.flowControl(), QSerialPort::NoFlowControl);
 }
 
 void TestDeviceSerial::port_opens_with_setting_data() {

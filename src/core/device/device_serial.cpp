@@ -74,6 +74,14 @@ QSerialPort::Parity port_parity(SerialParity parity) {
 
 } // namespace
 
+void configure_port(QSerialPort& serial, const SerialSettings& settings) {
+    serial.setBaudRate(rate_value(settings.baudrate));
+    serial.setDataBits(settings.databits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    serial.setParity(port_parity(settings.parity));
+    serial.setStopBits(settings.stopbits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    serial.setFlowControl(QSerialPort::NoFlowControl);
+}
+
 SerialSettings SerialDevice::get_baud_settings(const QString& baud) {
     const QStringList fields = QString(baud + ",?,?,?").split(QChar(','));
     SerialSettings settings;
@@ -119,11 +127,7 @@ void SerialDevice::open_port(const QString& port) {
 void SerialDevice::run() {
     QSerialPort serial;
     serial.setPortName(port_name_);
-    serial.setBaudRate(rate_value(settings_.baudrate));
-    serial.setDataBits(settings_.databits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    serial.setParity(port_parity(settings_.parity));
-    serial.setStopBits(settings_.stopbits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-    serial.setFlowControl(QSerialPort::NoFlowControl);
+    configure_port(serial, settings_);
     if (!serial.open(QIODevice::ReadWrite)) {
         open_error_ = serial.errorString();
         open_done_.release();

@@ -48,6 +48,10 @@ struct SerialSettings {
     int stopbits = 1;
 };
 
+// Puts the rate, data bits, parity and stop bits of `settings` on a port that is not open yet, without flow
+// control. The rate must have been checked (a positive whole number).
+void configure_port(QSerialPort& serial, const SerialSettings& settings);
+
 class SerialDevice : public QThread, public DeviceLink {
     Q_OBJECT
 public:
