@@ -96,15 +96,19 @@ public:
     SectionOptions(const ModuleConfigParser& config, const QString& section, const char* item_option_re)
         : section(section), names(unique_in_order(config.options(section))) {
         const QRegularExpression item_re(text(item_option_re));
+        // The patterns end in these words, so only names that end in them are matched.
+        const QLatin1String dfvns(SUFFIX_DFVNS);
         for (const QString& n : names) {
-            if (item_re.match(n).hasMatch()) {
+            if (n.endsWith(dfvns) && item_re.match(n).hasMatch()) {
                 prefixes << chopped(n, SUFFIX_DFVNS);
             }
         }
         prefixes = sorted(prefixes);
         const QSet<QString> known(prefixes.begin(), prefixes.end());
-        index(known, QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)), widgets);
-        index(known, QRegularExpression(text(ATTRIBUTE_OPTION_SUFFIX_RE)), attributes);
+        index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
+              widgets);
+        index(known, QLatin1String(SUFFIX_ATTRIBUTE), QRegularExpression(text(ATTRIBUTE_OPTION_SUFFIX_RE)),
+              attributes);
     }
 
     QString section;
@@ -115,9 +119,12 @@ public:
 
 private:
     // An option belongs to every item prefix that ends right before its suffix.
-    void index(const QSet<QString>& known, const QRegularExpression& suffix_re,
+    void index(const QSet<QString>& known, QLatin1String word, const QRegularExpression& suffix_re,
                QHash<QString, QStringList>& out) {
         for (const QString& n : names) {
+            if (!n.contains(word)) {
+                continue;
+            }
             const QRegularExpressionMatch m = suffix_re.match(n);
             if (!m.hasMatch()) {
                 continue;
@@ -132,6 +139,14 @@ private:
         }
     }
 };
+
+void Module::check_pattern(const QString& pattern) {
+    // Definitions repeat their patterns many times; each distinct one is compiled once.
+    if (!checked_patterns_.contains(pattern)) {
+        compile_definition_pattern(pattern);
+        checked_patterns_.insert(pattern);
+    }
+}
 
 Module::Module(const QString& module_dir, const QString& tool_version, const QString& tool_hash)
     : ModuleData(tool_version, tool_hash), module_dir(module_dir) {}
@@ -258,7 +273,7 @@ void Module::get_module_config_parameters(ModuleConfigParser& config) {
     set_cmd_wait_ms_default(cmd_wait);
     set_response_wait_ms_default(response_wait);
     // Every widget without a pattern of its own uses it, so a broken one is refused here.
-    compile_definition_pattern(value_re);
+    check_pattern(value_re);
     set_read_cmd_value_re_default(value_re);
 }
 
@@ -274,16 +289,18 @@ QStringList Module::command_prefixes(ModuleConfigParser& config, const QString& 
 CommandOptions Module::get_module_common_options(ModuleConfigParser& config, const QString& section,
                                                  const QString& prefix) {
     CommandOptions o;
-    const QString cmd = *config.get_config(section, prefix + text(SUFFIX_CMD));
-    o.array = split_list(config.get_config(section, prefix + text(SUFFIX_ARRAY), std::nullopt, false));
+    const QString cmd = *config.get_config(section, prefix + QLatin1String(SUFFIX_CMD));
+    o.array =
+        split_list(config.get_config(section, prefix + QLatin1String(SUFFIX_ARRAY), std::nullopt, false));
     o.cmd = decode_unicode_escape(cmd);
-    o.response = *config.get_config(section, prefix + text(SUFFIX_RESPONSE));
-    compile_definition_pattern(*o.response);
-    o.cmd_wait_ms =
-        number_option(config.get_config(section, prefix + text(SUFFIX_CMD_WAIT_MS), std::nullopt, false));
+    o.response = *config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE));
+    check_pattern(*o.response);
+    o.cmd_wait_ms = number_option(
+        config.get_config(section, prefix + QLatin1String(SUFFIX_CMD_WAIT_MS), std::nullopt, false));
     o.response_wait_ms = number_option(
-        config.get_config(section, prefix + text(SUFFIX_RESPONSE_WAIT_MS), std::nullopt, false));
-    o.flags = split_flags(config.get_config(section, prefix + text(SUFFIX_FLAGS), std::nullopt, false));
+        config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE_WAIT_MS), std::nullopt, false));
+    o.flags =
+        split_flags(config.get_config(section, prefix + QLatin1String(SUFFIX_FLAGS), std::nullopt, false));
     return o;
 }
 
@@ -347,10 +364,10 @@ void Module::get_module_device_cmds(ModuleConfigParser& config) {
     std::vector<std::pair<QString, QString>> variants;
     for (const QString& prefix : prefixes) {
         const CommandOptions options = get_module_common_options(config, section, prefix);
-        const QString variant = *config.get_config(section, prefix + text(SUFFIX_VARIANT));
-        const QString dfvn = *config.get_config(section, prefix + text(SUFFIX_DFVN));
-        const QString sn_re = *config.get_config(section, prefix + text(SUFFIX_SN_RE));
-        compile_definition_pattern(sn_re);
+        const QString variant = *config.get_config(section, prefix + QLatin1String(SUFFIX_VARIANT));
+        const QString dfvn = *config.get_config(section, prefix + QLatin1String(SUFFIX_DFVN));
+        const QString sn_re = *config.get_config(section, prefix + QLatin1String(SUFFIX_SN_RE));
+        check_pattern(sn_re);
         add_device_variant_cmd(options, variant, dfvn, sn_re);
         variants.emplace_back(variant, dfvn);
     }
@@ -443,7 +460,7 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
-            split_list(config.get_config(group.section, prefix + text(SUFFIX_DFVNS)));
+            split_list(config.get_config(group.section, prefix + QLatin1String(SUFFIX_DFVNS)));
         if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
             get_config_cmd(config, group, options, prefix);
         } else {
@@ -459,7 +476,7 @@ void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
-            split_list(config.get_config(menu.section, prefix + text(SUFFIX_DFVNS)));
+            split_list(config.get_config(menu.section, prefix + QLatin1String(SUFFIX_DFVNS)));
         if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
             get_tool_cmd(config, menu, options, prefix);
         } else {
@@ -471,14 +488,15 @@ void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
 void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const SectionOptions& options,
                             const QString& prefix) {
     const QString& section = options.section;
-    const CommandOptions read = get_module_common_options(config, section, prefix + text(SUFFIX_READ));
+    const CommandOptions read =
+        get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_READ));
     const bool readonly = has_keyword(read.flags, CI_FLAG_READONLY);
     std::optional<CommandOptions> write;
     if (!readonly) {
-        write = get_module_common_options(config, section, prefix + text(SUFFIX_WRITE));
+        write = get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_WRITE));
     }
     const std::optional<QString> join =
-        config.get_config(section, prefix + text(SUFFIX_JOIN), std::nullopt, false);
+        config.get_config(section, prefix + QLatin1String(SUFFIX_JOIN), std::nullopt, false);
     ConfigItem& item = group.add_config_item(read, write, join);
     get_module_group_item_widgets(config, item, options, prefix);
     get_module_group_item_attributes(config, item, options, prefix);
@@ -502,20 +520,20 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
     for (const QString& option : options.widgets.value(prefix)) {
         const QString w = *config.get_config(section, option);
         WidgetOptions o;
-        o.label = *config.get_config(section, w + text(SUFFIX_LABEL));
-        o.help = decoded(optional(w + text(SUFFIX_HELP)));
-        o.widget = *config.get_config(section, w + text(SUFFIX_WIDGET));
-        o.value_re = optional(w + text(SUFFIX_VALUE));
+        o.label = *config.get_config(section, w + QLatin1String(SUFFIX_LABEL));
+        o.help = decoded(optional(w + QLatin1String(SUFFIX_HELP)));
+        o.widget = *config.get_config(section, w + QLatin1String(SUFFIX_WIDGET));
+        o.value_re = optional(w + QLatin1String(SUFFIX_VALUE));
         if (o.value_re && !o.value_re->isEmpty()) {
-            compile_definition_pattern(*o.value_re);
+            check_pattern(*o.value_re);
         }
-        o.value_range = split_list(decoded(optional(w + text(SUFFIX_RANGE))));
-        o.value_map = split_list(decoded(optional(w + text(SUFFIX_MAP))));
+        o.value_range = split_list(decoded(optional(w + QLatin1String(SUFFIX_RANGE))));
+        o.value_map = split_list(decoded(optional(w + QLatin1String(SUFFIX_MAP))));
         if (o.value_range && o.value_map && o.value_range->size() != o.value_map->size()) {
             throw ModuleConfigError(format(text(DEF_MAP_RANGE_LENGTH), o.label));
         }
         for (int i = 0;; ++i) {
-            const QString attr_option = w + text(SUFFIX_ATTR) + QString::number(i);
+            const QString attr_option = w + QLatin1String(SUFFIX_ATTR) + QString::number(i);
             const std::optional<QString> attr = optional(attr_option);
             if (!attr || attr->isEmpty()) {
                 break;
@@ -526,13 +544,13 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
             }
             o.attr_dict.insert(parts[0], parts[1]);
         }
-        const std::optional<QString> flags = optional(w + text(SUFFIX_FLAGS));
+        const std::optional<QString> flags = optional(w + QLatin1String(SUFFIX_FLAGS));
         o.flags = split_list(flags);
         o.readonly = item.readonly;
         if (!item.readonly && flags) {
             o.readonly = has_keyword(o.flags, WG_FLAG_READONLY);
         }
-        o.order = number_option(optional(w + text(SUFFIX_ORDER)));
+        o.order = number_option(optional(w + QLatin1String(SUFFIX_ORDER)));
         o.read_array_inlined = item.read_array_inlined;
         logging::debug(QStringLiteral("found widget: label:{} widget:{}"), o.label, o.widget);
         item.add_widget(o);
@@ -544,11 +562,11 @@ void Module::get_module_group_item_attributes(ModuleConfigParser& config, Config
     const QString& section = options.section;
     for (const QString& option : options.attributes.value(prefix)) {
         const QString a = *config.get_config(section, option);
-        const QString name = *config.get_config(section, a + text(SUFFIX_NAME));
+        const QString name = *config.get_config(section, a + QLatin1String(SUFFIX_NAME));
         const std::optional<QString> value =
-            config.get_config(section, a + text(SUFFIX_VALUE), std::nullopt, false);
+            config.get_config(section, a + QLatin1String(SUFFIX_VALUE), std::nullopt, false);
         if (value && !value->isEmpty()) {
-            compile_definition_pattern(*value);
+            check_pattern(*value);
         }
         logging::debug(QStringLiteral("found attribute {}"), name);
         item.add_attribute(name, value);

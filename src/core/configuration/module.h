@@ -10,6 +10,7 @@
 #include "module_data.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,9 @@ public:
 private:
     class SectionOptions;
 
+    // Compiles a pattern that must compile (see compile_definition_pattern).
+    void check_pattern(const QString& pattern);
+
     QString module_path(const QString& name) const;
     std::unique_ptr<ModuleConfigParser> open_modules_file() const;
     void read_definition_file(ModuleConfigParser& config, const QString& name) const;
@@ -92,6 +96,8 @@ private:
                                        const SectionOptions& options, const QString& prefix);
     void get_module_group_item_attributes(ModuleConfigParser& config, ConfigItem& item,
                                           const SectionOptions& options, const QString& prefix);
+
+    QSet<QString> checked_patterns_;
 };
 
 // Compiles a definition pattern; one that does not compile is logged and throws InvalidPatternError.

@@ -66,6 +66,7 @@ inline constexpr const char SUFFIX_VALUE[] = "_value";
 inline constexpr const char SUFFIX_RANGE[] = "_range";
 inline constexpr const char SUFFIX_MAP[] = "_map";
 inline constexpr const char SUFFIX_ATTR[] = "_attr";
+inline constexpr const char SUFFIX_ATTRIBUTE[] = "_attribute";
 inline constexpr const char SUFFIX_ORDER[] = "_order";
 
 // Defaults of the module data when the definition sets none.
