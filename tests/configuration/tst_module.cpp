@@ -182,6 +182,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void character_beyond_latin1_is_refused();
+    void broken_file_names_file_and_line();
 };
 
 void TestModule::device_list_in_file_order() {
@@ -190,7 +191,8 @@ void TestModule::device_list_in_file_order() {
     QCOMPARE(m.get_available_devices(), (QStringList{"Second Device", "Radio Unit"}));
     QVERIFY(log.contains(QStringLiteral("available devices ['Second Device', 'Radio Unit']")));
 
-    Module nowhere(test::scratch_dir() + QStringLiteral("/no-such-folder"), QStringLiteral("1"), QStringLiteral("h"));
+    Module nowhere(test::scratch_dir() + QStringLiteral("/no-such-folder"), QStringLiteral("1"),
+                   QStringLiteral("h"));
     QVERIFY_EXCEPTION_THROWN(nowhere.get_available_devices(), ModuleFileError);
 }
 
@@ -202,7 +204,8 @@ void TestModule::basic_stage_commands() {
     QVERIFY(m.module_config);
     QVERIFY(log.contains(QStringLiteral("found option module1_name for value Radio Unit")));
     QVERIFY(log.contains(QStringLiteral("Opening conf file ") + QDir(fixture_dir()).filePath("radio.ini")));
-    QVERIFY(log.contains(QStringLiteral("Opening base file ") + QDir(fixture_dir()).filePath("radio_base.ini")));
+    QVERIFY(
+        log.contains(QStringLiteral("Opening base file ") + QDir(fixture_dir()).filePath("radio_base.ini")));
 
     QCOMPARE(m.cmd_wait_ms_default, 5);
     // The conf file's value replaces the base file's.
@@ -353,11 +356,15 @@ void TestModule::variant_section_extends_group_data() {
     QTest::addColumn<QString>("dfvn");
     QTest::addColumn<QStringList>("radio");
     QTest::addColumn<int>("tools");
-    QTest::newRow("TX1 12") << "TX1" << "12" << QStringList{"FREQ?\r", "MODE?\r"} << 1;
-    QTest::newRow("TX2 13") << "TX2" << "13" << QStringList{"FREQ2?\r", "TX2ONLY?\r"} << 2;
-    QTest::newRow("TX1 12a") << "TX1" << "12a" << QStringList{"POWER?\r"} << 1;
+    QTest::newRow("TX1 12") << "TX1"
+                            << "12" << QStringList{"FREQ?\r", "MODE?\r"} << 1;
+    QTest::newRow("TX2 13") << "TX2"
+                            << "13" << QStringList{"FREQ2?\r", "TX2ONLY?\r"} << 2;
+    QTest::newRow("TX1 12a") << "TX1"
+                             << "12a" << QStringList{"POWER?\r"} << 1;
     // The variant section belongs to TX2, whatever the dfvn.
-    QTest::newRow("TX1 13") << "TX1" << "13" << QStringList{"FREQ?\r"} << 2;
+    QTest::newRow("TX1 13") << "TX1"
+                            << "13" << QStringList{"FREQ?\r"} << 2;
 }
 
 void TestModule::variant_section_extends_group() {
@@ -371,7 +378,8 @@ void TestModule::variant_section_extends_group() {
 }
 
 void TestModule::device_without_menus_or_tcpip_setup() {
-    const auto m = full_module(fixture_dir(), QStringLiteral("S1"), QStringLiteral("1"), QStringLiteral("Second Device"));
+    const auto m = full_module(fixture_dir(), QStringLiteral("S1"), QStringLiteral("1"),
+                               QStringLiteral("Second Device"));
     QVERIFY(m->menus.empty());
     QVERIFY(m->setup_tcpip_on_cmds.empty() && m->setup_tcpip_off_cmds.empty());
     QCOMPARE(m->read_cmd_value_re_default, QStringLiteral("=(.*)\\r"));
@@ -409,66 +417,97 @@ void TestModule::failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     // {dir} stands for the definition folder.
-    QTest::newRow("conf file missing") << false << QStringList{"set|modules.ini|modules|module1_conf|gone.ini"}
-                                       << "ModuleFileError" << "Could not find conf file {dir}/gone.ini";
-    QTest::newRow("base file missing") << false << QStringList{"set|modules.ini|modules|module1_base|gone.ini"}
-                                       << "ModuleFileError" << "Could not find base file {dir}/gone.ini";
-    QTest::newRow("lone per-cent sign") << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd|RESET 5%"}
-                                        << "ModuleConfigError" << "no option 'reset1_cmd' in section [special_commands]";
-    QTest::newRow("setup_write_off missing") << false << QStringList{"drop|radio_base.ini|setup_write_off"}
-                                             << "ModuleConfigError" << "No section: 'setup_write_off'";
-    QTest::newRow("response missing") << false << QStringList{"del|radio_base.ini|determine_device|device1_response"}
-                                      << "ModuleConfigError" << "no option 'device1_response' in section [determine_device]";
-    QTest::newRow("variant name missing") << false << QStringList{"del|radio_base.ini|determine_device|device2_variant"}
-                                          << "ModuleConfigError" << "no option 'device2_variant' in section [determine_device]";
-    QTest::newRow("no reset commands") << false << QStringList{"del|radio_base.ini|special_commands|reset1_cmd"}
-                                       << "ModuleConfigError" << "no reset commands found in section special_commands";
-    QTest::newRow("no device commands")
-        << false
-        << QStringList{"del|radio_base.ini|determine_device|device1_cmd", "del|radio_base.ini|determine_device|device2_cmd"}
-        << "ModuleConfigError" << "no determine device commands found in section determine_device";
-    QTest::newRow("bad response pattern") << false << QStringList{"set|radio_base.ini|setup_read_on|setup1_response|OK("}
-                                          << "InvalidPatternError" << "Invalid regex 'OK('";
-    QTest::newRow("bad serial-number pattern") << false
-                                               << QStringList{"set|radio_base.ini|determine_device|device2_sn_re|SN=[0-9"}
-                                               << "InvalidPatternError" << "Invalid regex 'SN=[0-9'";
+    QTest::newRow("conf file missing")
+        << false << QStringList{"set|modules.ini|modules|module1_conf|gone.ini"} << "ModuleFileError"
+        << "Could not find conf file {dir}/gone.ini";
+    QTest::newRow("base file missing")
+        << false << QStringList{"set|modules.ini|modules|module1_base|gone.ini"} << "ModuleFileError"
+        << "Could not find base file {dir}/gone.ini";
+    QTest::newRow("lone per-cent sign")
+        << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd|RESET 5%"}
+        << "ModuleConfigError"
+        << "no option 'reset1_cmd' in section [special_commands]";
+    QTest::newRow("setup_write_off missing")
+        << false << QStringList{"drop|radio_base.ini|setup_write_off"} << "ModuleConfigError"
+        << "No section: 'setup_write_off'";
+    QTest::newRow("response missing")
+        << false << QStringList{"del|radio_base.ini|determine_device|device1_response"} << "ModuleConfigError"
+        << "no option 'device1_response' in section [determine_device]";
+    QTest::newRow("variant name missing")
+        << false << QStringList{"del|radio_base.ini|determine_device|device2_variant"} << "ModuleConfigError"
+        << "no option 'device2_variant' in section [determine_device]";
+    QTest::newRow("no reset commands")
+        << false << QStringList{"del|radio_base.ini|special_commands|reset1_cmd"} << "ModuleConfigError"
+        << "no reset commands found in section special_commands";
+    QTest::newRow("no device commands") << false
+                                        << QStringList{"del|radio_base.ini|determine_device|device1_cmd",
+                                                       "del|radio_base.ini|determine_device|device2_cmd"}
+                                        << "ModuleConfigError"
+                                        << "no determine device commands found in section determine_device";
+    QTest::newRow("bad response pattern")
+        << false << QStringList{"set|radio_base.ini|setup_read_on|setup1_response|OK("}
+        << "InvalidPatternError"
+        << "Invalid regex 'OK('";
+    QTest::newRow("bad serial-number pattern")
+        << false << QStringList{"set|radio_base.ini|determine_device|device2_sn_re|SN=[0-9"}
+        << "InvalidPatternError"
+        << "Invalid regex 'SN=[0-9'";
     QTest::newRow("bad default value pattern")
         << false << QStringList{"set|radio.ini|configuration_parameters|read_cmd_value_re_default|(.*"}
-        << "InvalidPatternError" << "Invalid regex '(.*'";
-    QTest::newRow("wait not a number") << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd_wait_ms|5x"}
-                                       << "ValueError" << "expected a decimal whole number, got '5x'";
+        << "InvalidPatternError"
+        << "Invalid regex '(.*'";
+    QTest::newRow("wait not a number")
+        << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd_wait_ms|5x"} << "ValueError"
+        << "expected a decimal whole number, got '5x'";
     QTest::newRow("default wait not a number")
-        << false << QStringList{"set|radio.ini|configuration_parameters|cmd_wait_ms_default|1.5"} << "ValueError"
+        << false << QStringList{"set|radio.ini|configuration_parameters|cmd_wait_ms_default|1.5"}
+        << "ValueError"
         << "expected a decimal whole number, got '1.5'";
 
     QTest::newRow("no item options") << true
-                                     << QStringList{"drop|extras.ini|extras", "set|extras.ini|extras|note|nothing here"}
-                                     << "ModuleConfigError" << "no configuration item commands found in section extras";
-    QTest::newRow("group section missing") << true << QStringList{"set|radio.ini|configuration_groups|group1_section|nowhere"}
-                                           << "ModuleConfigError" << "No section: 'nowhere'";
-    QTest::newRow("configuration_groups missing") << true << QStringList{"drop|radio.ini|configuration_groups"}
-                                                  << "ModuleConfigError" << "No section: 'configuration_groups'";
-    QTest::newRow("group file missing") << true << QStringList{"set|radio.ini|configuration_groups|group10_file|gone.ini"}
-                                        << "ModuleFileError" << "Could not find conf file {dir}/gone.ini";
-    QTest::newRow("widget label missing") << true << QStringList{"del|radio.ini|radio|freq_label"} << "ModuleConfigError"
-                                          << "no option 'freq_label' in section [radio]";
-    QTest::newRow("write options missing") << true << QStringList{"del|radio.ini|radio|config1_write_response"}
-                                           << "ModuleConfigError" << "no option 'config1_write_response' in section [radio]";
-    QTest::newRow("map and range lengths") << true << QStringList{"set|radio.ini|channels|ch_state_map|Off,On,Auto"}
-                                           << "ModuleConfigError" << "item State: map and range must have the same length";
-    QTest::newRow("attribute without comma") << true << QStringList{"set|radio.ini|channels|ch_state_attr1|map"}
-                                             << "ModuleConfigError"
-                                             << "option ch_state_attr1 in section [channels] must hold a key, a comma and a name";
-    QTest::newRow("bad value pattern") << true << QStringList{"set|radio.ini|radio|freq_value|FREQ=(\\d+"}
-                                       << "InvalidPatternError" << "Invalid regex 'FREQ=(\\d+'";
-    QTest::newRow("bad attribute pattern") << true << QStringList{"set|radio.ini|radio|chans_value|MASK=(?"}
-                                           << "InvalidPatternError" << "Invalid regex 'MASK=(?'";
-    QTest::newRow("order not a number") << true << QStringList{"set|radio.ini|radio|freq_order|top"} << "ValueError"
-                                        << "expected a decimal whole number, got 'top'";
-    QTest::newRow("array not a number") << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,1,x"}
-                                        << "ValueError" << "expected a decimal whole number, got 'x'";
-    QTest::newRow("no tool options") << true << QStringList{"drop|tools.ini|tools", "set|tools.ini|tools|note|empty"}
-                                     << "ModuleConfigError" << "no configuration menu commands found in section tools";
+                                     << QStringList{"drop|extras.ini|extras",
+                                                    "set|extras.ini|extras|note|nothing here"}
+                                     << "ModuleConfigError"
+                                     << "no configuration item commands found in section extras";
+    QTest::newRow("group section missing")
+        << true << QStringList{"set|radio.ini|configuration_groups|group1_section|nowhere"}
+        << "ModuleConfigError"
+        << "No section: 'nowhere'";
+    QTest::newRow("configuration_groups missing")
+        << true << QStringList{"drop|radio.ini|configuration_groups"} << "ModuleConfigError"
+        << "No section: 'configuration_groups'";
+    QTest::newRow("group file missing")
+        << true << QStringList{"set|radio.ini|configuration_groups|group10_file|gone.ini"}
+        << "ModuleFileError"
+        << "Could not find conf file {dir}/gone.ini";
+    QTest::newRow("widget label missing")
+        << true << QStringList{"del|radio.ini|radio|freq_label"} << "ModuleConfigError"
+        << "no option 'freq_label' in section [radio]";
+    QTest::newRow("write options missing")
+        << true << QStringList{"del|radio.ini|radio|config1_write_response"} << "ModuleConfigError"
+        << "no option 'config1_write_response' in section [radio]";
+    QTest::newRow("map and range lengths")
+        << true << QStringList{"set|radio.ini|channels|ch_state_map|Off,On,Auto"} << "ModuleConfigError"
+        << "item State: map and range must have the same length";
+    QTest::newRow("attribute without comma")
+        << true << QStringList{"set|radio.ini|channels|ch_state_attr1|map"} << "ModuleConfigError"
+        << "option ch_state_attr1 in section [channels] must hold a key, a comma and a name";
+    QTest::newRow("bad value pattern")
+        << true << QStringList{"set|radio.ini|radio|freq_value|FREQ=(\\d+"} << "InvalidPatternError"
+        << "Invalid regex 'FREQ=(\\d+'";
+    QTest::newRow("bad attribute pattern")
+        << true << QStringList{"set|radio.ini|radio|chans_value|MASK=(?"} << "InvalidPatternError"
+        << "Invalid regex 'MASK=(?'";
+    QTest::newRow("order not a number")
+        << true << QStringList{"set|radio.ini|radio|freq_order|top"} << "ValueError"
+        << "expected a decimal whole number, got 'top'";
+    QTest::newRow("array not a number")
+        << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,1,x"} << "ValueError"
+        << "expected a decimal whole number, got 'x'";
+    QTest::newRow("no tool options") << true
+                                     << QStringList{"drop|tools.ini|tools", "set|tools.ini|tools|note|empty"}
+                                     << "ModuleConfigError"
+                                     << "no configuration menu commands found in section tools";
 }
 
 void TestModule::failures() {
@@ -496,18 +535,34 @@ void TestModule::failures() {
 }
 
 void TestModule::character_beyond_latin1_is_refused() {
-    const QString dir = edited_copy({QStringLiteral("set|radio_base.ini|special_commands|reset1_cmd|RESET ") +
-                                     QChar(0x20ac)});
+    const QString dir = edited_copy(
+        {QStringLiteral("set|radio_base.ini|special_commands|reset1_cmd|RESET ") + QChar(0x20ac)});
     Module m(dir, QStringLiteral("1"), QStringLiteral("h"));
     QVERIFY_EXCEPTION_THROWN(m.get_module_basic(DEVICE), MireloError);
     QVERIFY(m.reset_cmds.empty());
 
     // The same text within Latin-1 is accepted.
-    const QString ok = edited_copy({QStringLiteral("set|radio_base.ini|special_commands|reset1_cmd|RESET ") +
-                                    QChar(0xe9)});
+    const QString ok =
+        edited_copy({QStringLiteral("set|radio_base.ini|special_commands|reset1_cmd|RESET ") + QChar(0xe9)});
     Module good(ok, QStringLiteral("1"), QStringLiteral("h"));
     good.get_module_basic(DEVICE);
     QCOMPARE(good.reset_cmds[0].cmd, QStringLiteral("RESET ") + QChar(0xe9));
+}
+
+void TestModule::broken_file_names_file_and_line() {
+    const QString dir = edited_copy({});
+    QFile conf(dir + QStringLiteral("/radio.ini"));
+    QVERIFY(conf.open(QIODevice::Append));
+    conf.write("\n[extra]\nthis line has no separator\n");
+    conf.close();
+    Module m(dir, QStringLiteral("1"), QStringLiteral("h"));
+    try {
+        m.get_module_basic(DEVICE);
+        QFAIL("no error");
+    } catch (const ModuleConfigError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("radio.ini")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("this line has no separator")), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModule)
