@@ -774,8 +774,8 @@ void TestModuleData::menus() {
 
 void TestModuleData::module_defaults_and_refusals() {
     ModuleData m(QStringLiteral("2.1.0"), QStringLiteral("deadbeef"));
-    QCOMPARE(m.tool_version, QStringLiteral("2.1.0"));
-    QCOMPARE(m.tool_hash, QStringLiteral("deadbeef"));
+    QCOMPARE(m.tool_version, std::optional<QString>("2.1.0"));
+    QCOMPARE(m.tool_hash, std::optional<QString>("deadbeef"));
     QCOMPARE(m.cmd_wait_ms_default, 0);
     QCOMPARE(m.response_wait_ms_default, 200);
     QCOMPARE(m.read_cmd_value_re_default, QStringLiteral("(.*)\\r"));

@@ -97,8 +97,9 @@ public:
     bool is_running_dev_cmds = false;
     std::optional<QString> previous_cmd;
     std::optional<QString> previous_response;
-    QString tool_version;
-    QString tool_hash;
+    // Absent only in data converted from files that predate them.
+    std::optional<QString> tool_version;
+    std::optional<QString> tool_hash;
     // Entries of item attributes that are not fields of the record, by name.
     QMap<QString, QString> attribute_store;
 
