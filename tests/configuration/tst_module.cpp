@@ -183,6 +183,7 @@ private Q_SLOTS:
     void failures();
     void character_beyond_latin1_is_refused();
     void broken_file_names_file_and_line();
+    void enumerating_option_in_variant_and_common_section_builds_once();
 };
 
 void TestModule::device_list_in_file_order() {
@@ -563,6 +564,24 @@ void TestModule::broken_file_names_file_and_line() {
         QVERIFY2(e.message().contains(QStringLiteral("radio.ini")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("this line has no separator")), qPrintable(e.message()));
     }
+}
+
+void TestModule::enumerating_option_in_variant_and_common_section_builds_once() {
+    const QString dir = edited_copy(
+        {"set|radio.ini|radio.TX2|config1_dfvns|13", "set|radio.ini|radio.TX2|config1_widget1|freq2",
+         "set|radio.ini|radio|freq2_label|Frequency 2", "set|radio.ini|radio|freq2_widget|LINEEDIT",
+         "set|radio.ini|configuration_groups.TX2|group1_name|Radio TX2"});
+    const auto m = full_module(dir, QStringLiteral("TX2"), QStringLiteral("13"));
+    QStringList names;
+    for (const auto& g : m->groups) {
+        names << g->name;
+    }
+    QCOMPARE(names, (QStringList{"Extras", "Radio TX2", "Channels"}));
+    const Group& radio = *m->groups[1];
+    QCOMPARE(read_commands(radio), (QStringList{"FREQ2?\r", "TX2ONLY?\r"}));
+    // The variant's widget option replaces the common one; the widget is built once.
+    QCOMPARE(radio.config_items[0]->widgets.size(), std::size_t(1));
+    QCOMPARE(radio.config_items[0]->widgets[0]->label, QStringLiteral("Frequency 2"));
 }
 
 QTEST_GUILESS_MAIN(TestModule)
