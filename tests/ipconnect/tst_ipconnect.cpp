@@ -6,7 +6,15 @@
 
 #include <QtTest>
 
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace mirelo;
@@ -74,6 +82,87 @@ bool wait_for_line(const ConsoleCapture& console, const QString& line, int wait_
     return true;
 }
 
+// Exit codes of the broadcast run in its own network namespace.
+enum BroadcastRun {
+    BROADCAST_OK = 0,
+    NO_NAMESPACE = 77,
+    LOOPBACK_DOWN = 78,
+    NOT_RECEIVED = 79,
+    NOT_ANSWERED = 80,
+    FAILED = 81,
+    LOCAL_ADDRESS_FOUND = 82,
+    NOT_BOUND_TO_ANY = 83
+};
+
+bool bring_loopback_up() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+QByteArray poll_without_event_loop(CreateConnections& connection) {
+    for (int look = 0; look < 1000; ++look) {
+        const QByteArray piece = connection.read();
+        if (!piece.isEmpty()) {
+            return piece;
+        }
+        QThread::msleep(5);
+    }
+    return QByteArray();
+}
+
+// Runs in a child process that has a network of its own with nothing but its loopback, so the broadcast
+// can reach no other host.
+int broadcast_in_private_namespace() {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        return NO_NAMESPACE;
+    }
+    if (!bring_loopback_up()) {
+        return LOOPBACK_DOWN;
+    }
+    try {
+        const IpConsole quiet = [](const QString&) {
+        };
+        CreateConnections listener(UDPS, QString(), QStringLiteral("127.0.0.1:0"), true, PATIENT_TIMEOUT,
+                                   quiet);
+        const quint16 port = listener.local_address().port();
+        CreateConnections client(UDPC, loopback_text(port), QStringLiteral("127.0.0.1:0"), true,
+                                 PATIENT_TIMEOUT, quiet);
+        client.write(QStringLiteral("DISCOVER"));
+        if (poll_without_event_loop(listener) != "DISCOVER") {
+            return NOT_RECEIVED;
+        }
+        listener.write(QStringLiteral("HERE"));
+        if (poll_without_event_loop(client) != "HERE") {
+            return NOT_ANSWERED;
+        }
+        client.end_connection();
+        listener.end_connection();
+
+        // Nothing but a loopback: no usable local address exists, and a broadcast client without a local
+        // address then leaves the choice of interface to the system.
+        if (get_local_addr()) {
+            return LOCAL_ADDRESS_FOUND;
+        }
+        CreateConnections unbound(UDPC, loopback_text(port), QString(), true, PATIENT_TIMEOUT, quiet);
+        if (unbound.local_address().host() != QLatin1String("0.0.0.0")) {
+            return NOT_BOUND_TO_ANY;
+        }
+        unbound.end_connection();
+    } catch (...) {
+        return FAILED;
+    }
+    return BROADCAST_OK;
+}
+
 } // namespace
 
 class TestIpConnect : public QObject {
@@ -90,6 +179,7 @@ private Q_SLOTS:
     void tcp_server_port_is_free_again_after_close();
     void broadcast_servers_share_their_port();
     void broadcast_client_binds_to_the_given_local_address();
+    void broadcast_reaches_a_listener_in_a_private_network();
     void refused_connection_has_its_kind();
     void reset_is_recorded_and_raised_after_close();
     void peer_close_delivers_every_byte_then_fails();
@@ -329,6 +419,23 @@ void TestIpConnect::broadcast_client_binds_to_the_given_local_address() {
     // The local port of the text is not used: the client takes any free port.
     QVERIFY(connection.local_address().port() != 0);
     connection.end_connection();
+}
+
+// A broadcast client with its broadcast option sends to the limited broadcast address; a broadcast UDP
+// server gets the datagram and answers its sender. Only inside a network namespace the test creates.
+void TestIpConnect::broadcast_reaches_a_listener_in_a_private_network() {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::_exit(broadcast_in_private_namespace());
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NO_NAMESPACE) {
+        QSKIP("no private network namespace can be created here");
+    }
+    QCOMPARE(WEXITSTATUS(status), int(BROADCAST_OK));
 }
 
 void TestIpConnect::refused_connection_has_its_kind() {
