@@ -1,11 +1,11 @@
 #include "ip_receive_process.h"
 
-#include "app/text_format.h"
 #include "ipconnect_errors.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirelo {

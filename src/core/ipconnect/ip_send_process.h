@@ -29,8 +29,6 @@ public:
     // Other send failures are thrown.
     void write(const QByteArray& data);
 
-    bool has_socket() const { return sock_ != nullptr; }
-
 private:
     void wait_for_handover();
 

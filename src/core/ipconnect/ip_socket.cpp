@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace mirelo {
 
