@@ -17,8 +17,7 @@ namespace {
 
 QString demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                 std::free);
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(name);
 }
 
@@ -34,8 +33,7 @@ QStringList capture_call_stack(int skip_frames) {
     for (int i = 1 + skip_frames; i < count; ++i) {
         Dl_info info{};
         if (dladdr(addresses[i], &info) != 0 && info.dli_sname != nullptr) {
-            const auto offset =
-                static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_saddr);
+            const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_saddr);
             const QString function = demangle(info.dli_sname);
             frames << QStringLiteral("  %1 + 0x%2 (%3)")
                           .arg(function)
@@ -45,8 +43,7 @@ QStringList capture_call_stack(int skip_frames) {
                 break; // what lies below main is the C run time, the same in every report
             }
         } else if (dladdr(addresses[i], &info) != 0 && info.dli_fname != nullptr) {
-            const auto offset =
-                static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_fbase);
+            const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_fbase);
             frames << QStringLiteral("  ?? (%1 + 0x%2)")
                           .arg(QString::fromLocal8Bit(info.dli_fname))
                           .arg(static_cast<qulonglong>(offset), 0, 16);
@@ -62,8 +59,7 @@ QStringList capture_call_stack(int skip_frames) {
 
 MireloError::MireloError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {
-    // Kinds that inherit this constructor add a frame of their own; the stack starts where the error was
-    // raised.
+    // Kinds that inherit this constructor add a frame of their own; the stack starts where it was raised.
     while (!call_stack_.isEmpty() && call_stack_.first().contains(QLatin1String("::MireloError("))) {
         call_stack_.removeFirst();
     }

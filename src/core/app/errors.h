@@ -27,11 +27,11 @@ private:
     QStringList call_stack_;
 };
 
-#define MIRELO_DECLARE_ERROR(Name, Base)                                                                     \
-    class Name : public Base {                                                                               \
-    public:                                                                                                  \
-        using Base::Base;                                                                                    \
-        const char* type_name() const override { return #Name; }                                             \
+#define MIRELO_DECLARE_ERROR(Name, Base)                                                                    \
+    class Name : public Base {                                                                             \
+    public:                                                                                                \
+        using Base::Base;                                                                                  \
+        const char* type_name() const override { return #Name; }                                           \
     }
 
 // A value of the wrong kind or form: a number that is not a number, an unknown level name, ...

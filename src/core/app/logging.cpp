@@ -46,8 +46,7 @@ LogFacility::LogFacility() : d(new Private) {
     d->levels_by_name.insert(QStringLiteral("WARN"), LOG_WARNING);
     d->top_level_names.insert(QStringLiteral("FATAL"));
     d->top_level_names.insert(QStringLiteral("WARN"));
-    for (const char* method :
-         {"critical", "fatal", "error", "exception", "warning", "warn", "info", "debug", "log"}) {
+    for (const char* method : {"critical", "fatal", "error", "exception", "warning", "warn", "info", "debug", "log"}) {
         d->top_level_names.insert(QString::fromLatin1(method));
         d->logger_methods.insert(QString::fromLatin1(method));
     }
@@ -169,8 +168,8 @@ void LogFacility::log(int level, const QString& message) {
     if (d->line_format == LogLineFormat::Short) {
         line = record.level_name + QLatin1Char(':') + record.message;
     } else {
-        line = QString::number(record.msecs_since_start) + QLatin1Char(':') + record.level_name +
-               QLatin1Char(':') + record.message;
+        line = QString::number(record.msecs_since_start) + QLatin1Char(':') + record.level_name + QLatin1Char(':') +
+               record.message;
     }
     if (d->file.isOpen()) {
         d->file.write(line.toUtf8());

@@ -13,8 +13,8 @@
 namespace mirelo {
 
 inline constexpr int LOG_NOTSET = 0;
-inline constexpr int LOG_PICKLE = 6; // nothing but the module-data dump
-inline constexpr int LOG_TRACE = 8;  // the finest traces
+inline constexpr int LOG_PICKLE = 6;  // nothing but the module-data dump
+inline constexpr int LOG_TRACE = 8;   // the finest traces
 inline constexpr int LOG_DEBUG = 10;
 inline constexpr int LOG_INFO = 20;
 inline constexpr int LOG_WARNING = 30;
@@ -92,7 +92,8 @@ private:
 // it is only filled when the level is enabled.
 namespace logging {
 
-template <typename... Args> void log(int level, const QString& pattern, const Args&... args) {
+template <typename... Args>
+void log(int level, const QString& pattern, const Args&... args) {
     LogFacility& facility = LogFacility::instance();
     if (!facility.is_enabled_for(level)) {
         return;
@@ -104,27 +105,13 @@ template <typename... Args> void log(int level, const QString& pattern, const Ar
     }
 }
 
-template <typename... Args> void critical(const QString& p, const Args&... a) {
-    log(LOG_CRITICAL, p, a...);
-}
-template <typename... Args> void error(const QString& p, const Args&... a) {
-    log(LOG_ERROR, p, a...);
-}
-template <typename... Args> void warning(const QString& p, const Args&... a) {
-    log(LOG_WARNING, p, a...);
-}
-template <typename... Args> void info(const QString& p, const Args&... a) {
-    log(LOG_INFO, p, a...);
-}
-template <typename... Args> void debug(const QString& p, const Args&... a) {
-    log(LOG_DEBUG, p, a...);
-}
-template <typename... Args> void trace(const QString& p, const Args&... a) {
-    log(LOG_TRACE, p, a...);
-}
-template <typename... Args> void pickle(const QString& p, const Args&... a) {
-    log(LOG_PICKLE, p, a...);
-}
+template <typename... Args> void critical(const QString& p, const Args&... a) { log(LOG_CRITICAL, p, a...); }
+template <typename... Args> void error(const QString& p, const Args&... a) { log(LOG_ERROR, p, a...); }
+template <typename... Args> void warning(const QString& p, const Args&... a) { log(LOG_WARNING, p, a...); }
+template <typename... Args> void info(const QString& p, const Args&... a) { log(LOG_INFO, p, a...); }
+template <typename... Args> void debug(const QString& p, const Args&... a) { log(LOG_DEBUG, p, a...); }
+template <typename... Args> void trace(const QString& p, const Args&... a) { log(LOG_TRACE, p, a...); }
+template <typename... Args> void pickle(const QString& p, const Args&... a) { log(LOG_PICKLE, p, a...); }
 
 inline bool is_enabled_for(int level) {
     return LogFacility::instance().is_enabled_for(level);

@@ -60,7 +60,7 @@ namespace {
 
 struct Spec {
     QChar fill = QLatin1Char(' ');
-    QChar align; // '<', '>', '^', '=' or null for the kind's default
+    QChar align;          // '<', '>', '^', '=' or null for the kind's default
     QChar sign = QLatin1Char('-');
     bool alternate = false;
     bool thousands = false;
@@ -85,8 +85,7 @@ Spec parse_spec(const QString& text) {
         s.align = text[0];
         i = 1;
     }
-    if (i < n &&
-        (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-') || text[i] == QLatin1Char(' '))) {
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-') || text[i] == QLatin1Char(' '))) {
         s.sign = text[i++];
     }
     if (i < n && text[i] == QLatin1Char('#')) {

@@ -53,13 +53,13 @@ QString format_value(const FormatArg& arg, const QString& spec);
 // Fills every replacement field of `pattern`. `lookup` gets the field name ("" for an automatically
 // numbered field is passed as its number) and returns the value, or nothing for an unknown field, which
 // throws KeyError. "{{" and "}}" stand for braces; a lone brace throws ValueError.
-QString format_fields(const QString& pattern,
-                      const std::function<std::optional<FormatArg>(const QString&)>& lookup);
+QString format_fields(const QString& pattern, const std::function<std::optional<FormatArg>(const QString&)>& lookup);
 
 // Fills positional fields "{}" / "{0}" with the arguments, in the manner of the log texts.
 QString format_args(const QString& pattern, const std::vector<FormatArg>& args);
 
-template <typename... Args> QString format(const QString& pattern, const Args&... args) {
+template <typename... Args>
+QString format(const QString& pattern, const Args&... args) {
     return format_args(pattern, std::vector<FormatArg>{FormatArg(args)...});
 }
 
