@@ -5,11 +5,12 @@
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <setupapi.h>
-
-#include <algorithm>
 #else
 #include <QSerialPortInfo>
 #endif
@@ -247,7 +248,9 @@ void iterate_comports(const std::function<void(const PortRecord&)>& visit) {
     if (!SetupDiClassGuidsFromNameW(L"Ports", guids, MAX_CLASS_GUIDS, &guid_count)) {
         raise_system_error("SetupDiClassGuidsFromNameW");
     }
-    guid_count = std::min(guid_count, MAX_CLASS_GUIDS);
+    if (guid_count > MAX_CLASS_GUIDS) {
+        guid_count = MAX_CLASS_GUIDS;
+    }
     for (DWORD g = 0; g < guid_count; ++g) {
         // With DIGCF_ALLCLASSES the set holds the present devices of every class, so that serial ports
         // registered outside the "Ports" class are found too.
