@@ -149,6 +149,10 @@ void TestDevsimProtocol::errors_data() {
     QTest::newRow("network unlocked")
         << "pe20"
         << "TX1" << net << QByteArray("AT+IPADDR?") << QByteArray("+IPADDR=192.168.0.7\r");
+    QTest::newRow("entering configuration mode again keeps the unlock")
+        << "pe20"
+        << "TX1" << QList<QByteArray>{"AT+CFGMODE=1", "AT+NETCFG=1", "AT+CFGMODE=1"}
+        << QByteArray("AT+IPADDR?") << QByteArray("+IPADDR=192.168.0.7\r");
     QTest::newRow("leaving configuration mode locks the network")
         << "pe20"
         << "TX1" << QList<QByteArray>{"AT+CFGMODE=1", "AT+NETCFG=1", "AT+CFGMODE=0", "AT+CFGMODE=1"}

@@ -132,7 +132,9 @@ QByteArray ProtocolEngine::control_command(const QString& name, QChar op, const 
         }
         if (set && (argument == QLatin1String("0") || argument == QLatin1String("1"))) {
             state_.config_mode = argument == QLatin1String("1");
-            state_.network_unlocked = false;
+            if (!state_.config_mode) {
+                state_.network_unlocked = false;
+            }
             return OK;
         }
         return set ? error(BAD_VALUE) : error(UNKNOWN_COMMAND);
