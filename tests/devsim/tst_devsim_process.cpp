@@ -7,6 +7,7 @@
 
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
@@ -114,6 +115,11 @@ private Q_SLOTS:
     void silent_device_records_but_never_answers();
     void dropped_connection_and_the_next_one();
     void state_file_is_loaded_and_saved();
+    void tcp_client_connects_and_announces_itself();
+    void udp_client_answers_its_peer();
+    void changed_answers_data();
+    void changed_answers();
+    void noise_without_commands();
     void bad_options_are_refused();
 };
 
@@ -238,6 +244,93 @@ void TestDevsimProcess::state_file_is_loaded_and_saved() {
     QVERIFY(socket.waitForConnected(ANSWER_MS));
     socket.write("AT+CFGMODE=1\rAT+NAME?\r");
     QCOMPARE(read_answers(socket, 2), QByteArray("OK\r+NAME=Harbour\r"));
+}
+
+void TestDevsimProcess::tcp_client_connects_and_announces_itself() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    Simulator sim({QStringLiteral("--link"), QStringLiteral("tcp-client"), QStringLiteral("--connect"),
+                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()), QStringLiteral("--hello"),
+                   QStringLiteral("HELLO\\r")});
+    QCOMPARE(sim.endpoint(), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+    QVERIFY(server.waitForNewConnection(ANSWER_MS));
+    std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+    QCOMPARE(read_answers(*socket, 1), QByteArray("HELLO\r"));
+    socket->write("ATI\r");
+    QCOMPARE(read_answers(*socket, 1), QByteArray("+ID=PE20,12,00123456\r"));
+
+    // After the program closes its end, the device connects again for the next session.
+    socket->close();
+    QVERIFY(server.waitForNewConnection(ANSWER_MS));
+    std::unique_ptr<QTcpSocket> again(server.nextPendingConnection());
+    QCOMPARE(read_answers(*again, 1), QByteArray("HELLO\r"));
+}
+
+void TestDevsimProcess::udp_client_answers_its_peer() {
+    QUdpSocket program;
+    QVERIFY(program.bind(QHostAddress::LocalHost, 0));
+    Simulator sim({QStringLiteral("--link"), QStringLiteral("udp-client"), QStringLiteral("--connect"),
+                   QStringLiteral("127.0.0.1:%1").arg(program.localPort()), QStringLiteral("--hello"),
+                   QStringLiteral("HELLO\\r"), QStringLiteral("--family"), QStringLiteral("4471")});
+    QVERIFY(sim.port() != 0);
+    const auto receive = [&program] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ANSWER_MS) {
+            if (program.hasPendingDatagrams() || program.waitForReadyRead(100)) {
+                return program.receiveDatagram();
+            }
+        }
+        return QNetworkDatagram();
+    };
+    const QNetworkDatagram hello = receive();
+    QCOMPARE(hello.data(), QByteArray("HELLO\r"));
+    QCOMPARE(hello.senderPort(), int(sim.port()));
+    program.writeDatagram(QByteArray("+ID?\r"), QHostAddress::LocalHost, sim.port());
+    QCOMPARE(receive().data(), QByteArray("+ID=4471,30,00123456\r"));
+}
+
+void TestDevsimProcess::changed_answers_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("garbage") << QStringList{QStringLiteral("--garbage")} << QByteArray("AT\r")
+                             << QByteArray("#?\r");
+    QTest::newRow("late") << QStringList{QStringLiteral("--delay"), QStringLiteral("50")}
+                          << QByteArray("AT\r") << QByteArray("OK\r");
+    QTest::newRow("late and split") << QStringList{QStringLiteral("--delay"), QStringLiteral("20"),
+                                                   QStringLiteral("--split"), QStringLiteral("20")}
+                                    << QByteArray("ATI\r") << QByteArray("+ID=PE20,12,00123456\r");
+}
+
+void TestDevsimProcess::changed_answers() {
+    QFETCH(QStringList, faults);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, expected);
+    Simulator sim(QStringList{QStringLiteral("--link"), QStringLiteral("tcp-server")} + faults);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, sim.port());
+    QVERIFY(socket.waitForConnected(ANSWER_MS));
+    socket.write(command);
+    QCOMPARE(read_answers(socket, 1), expected);
+}
+
+void TestDevsimProcess::noise_without_commands() {
+    Simulator sim({QStringLiteral("--link"), QStringLiteral("tcp-server"), QStringLiteral("--noise"),
+                   QStringLiteral("10")});
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, sim.port());
+    QVERIFY(socket.waitForConnected(ANSWER_MS));
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < 6 && timer.elapsed() < ANSWER_MS) {
+        if (socket.waitForReadyRead(100)) {
+            got += socket.readAll();
+        }
+    }
+    QVERIFY2(got.size() >= 6, got.constData());
+    QCOMPARE(got.left(6), QByteArray("#~#~#~"));
 }
 
 void TestDevsimProcess::bad_options_are_refused() {
