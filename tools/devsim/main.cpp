@@ -160,7 +160,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("save"),
          QStringLiteral("Write the stored configuration back to --state on every store.")},
         {QStringLiteral("record"),
-         QStringLiteral("Append every command received, with a time stamp, to this file."),
+         QStringLiteral("Append every command received to this file: one line per command, the local time "
+                        "with milliseconds, a tab and the command in quoted form, e.g. 'ATI\\r'."),
          QStringLiteral("file")},
         {QStringLiteral("silent"), QStringLiteral("Never answer.")},
         {QStringLiteral("delay"), QStringLiteral("Answer this many ms late."), QStringLiteral("ms")},
