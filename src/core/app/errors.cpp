@@ -34,10 +34,14 @@ QStringList capture_call_stack(int skip_frames) {
         Dl_info info{};
         if (dladdr(addresses[i], &info) != 0 && info.dli_sname != nullptr) {
             const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_saddr);
+            const QString function = demangle(info.dli_sname);
             frames << QStringLiteral("  %1 + 0x%2 (%3)")
-                          .arg(demangle(info.dli_sname))
+                          .arg(function)
                           .arg(static_cast<qulonglong>(offset), 0, 16)
                           .arg(QString::fromLocal8Bit(info.dli_fname));
+            if (function == QLatin1String("main")) {
+                break; // what lies below main is the C run time, the same in every report
+            }
         } else if (dladdr(addresses[i], &info) != 0 && info.dli_fname != nullptr) {
             const auto offset = static_cast<const char*>(addresses[i]) - static_cast<const char*>(info.dli_fbase);
             frames << QStringLiteral("  ?? (%1 + 0x%2)")
@@ -54,7 +58,12 @@ QStringList capture_call_stack(int skip_frames) {
 }
 
 MireloError::MireloError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {}
+    : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {
+    // Kinds that inherit this constructor add a frame of their own; the stack starts where it was raised.
+    while (!call_stack_.isEmpty() && call_stack_.first().contains(QLatin1String("::MireloError("))) {
+        call_stack_.removeFirst();
+    }
+}
 
 QString error_type_name(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const MireloError*>(&error)) {

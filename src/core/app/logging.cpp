@@ -181,4 +181,44 @@ void LogFacility::log(int level, const QString& message) {
     }
 }
 
+namespace logging {
+
+namespace {
+
+QtMessageHandler previous_qt_handler = nullptr;
+
+int level_of_qt_message(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return LOG_DEBUG;
+    case QtInfoMsg:
+        return LOG_INFO;
+    case QtWarningMsg:
+        return LOG_WARNING;
+    case QtCriticalMsg:
+        return LOG_ERROR;
+    case QtFatalMsg:
+        return LOG_CRITICAL;
+    }
+    return LOG_WARNING;
+}
+
+void log_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The message is Qt's text, not a pattern: it goes in as it is.
+    LogFacility::instance().log(level_of_qt_message(type), message);
+    if (previous_qt_handler != nullptr) {
+        previous_qt_handler(type, context, message); // ends the process for qFatal
+    }
+}
+
+} // namespace
+
+void route_qt_messages() {
+    QtMessageHandler previous = qInstallMessageHandler(log_qt_message);
+    if (previous != log_qt_message) {
+        previous_qt_handler = previous;
+    }
+}
+
+} // namespace logging
 } // namespace mirelo

@@ -117,5 +117,9 @@ inline bool is_enabled_for(int level) {
     return LogFacility::instance().is_enabled_for(level);
 }
 
+// Sends Qt's own messages (qDebug, qInfo, qWarning, qCritical, qFatal) into this log at the matching
+// level, and on to the handler that was installed before, so a console still shows them.
+void route_qt_messages();
+
 } // namespace logging
 } // namespace mirelo

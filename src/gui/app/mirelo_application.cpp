@@ -1,0 +1,109 @@
+#include "mirelo_application.h"
+
+#include "app/build_config.h"
+#include "app/messages.h"
+#include "app/text_format.h"
+#include "app/unhandled_error.h"
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace mirelo {
+
+namespace {
+
+QString text(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+QString version_text() {
+    return QString::fromUtf8(build::VERSION_TEXT);
+}
+
+void print(FILE* stream, const QString& message) {
+    if (!message.isEmpty()) {
+        std::fputs(message.toLocal8Bit().constData(), stream);
+        std::fflush(stream);
+    }
+}
+
+} // namespace
+
+MireloApplication::MireloApplication(int& argc, char** argv, bool is_dev)
+    : QApplication(argc, argv), is_dev_(is_dev) {
+    try {
+        args = _get_args();
+        setOrganizationName(text(APP_ORGANIZATION_NAME));
+        setOrganizationDomain(QString::fromUtf8(build::ORGANIZATION_DOMAIN));
+        setApplicationName(text(APP_NAME));
+        setApplicationVersion(version_text());
+        setWindowIcon(QIcon(text(APP_WINDOW_ICON)));
+        splash = _init_splash();
+        window = _init_window(splash.get());
+    } catch (const ApplicationExit&) {
+        throw;
+    } catch (...) {
+        // Start-up cannot go on: the handler tells the user while the application still exists.
+        handle_unhandled_error(std::current_exception());
+        throw ApplicationExit{1};
+    }
+}
+
+MireloApplication::~MireloApplication() = default;
+
+bool MireloApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handle_unhandled_error(std::current_exception());
+        return false;
+    }
+}
+
+Arguments MireloApplication::_get_args() {
+    const QStringList all = arguments();
+    const QString program = all.value(0);
+    const QStringList given = all.mid(1);
+    const QStringList effective = with_dev_defaults(given, version_text(), QDir::homePath());
+    const QString default_module_dir = QDir(applicationDirPath()).filePath(text(APP_MODULES_DIR_NAME));
+
+    CommandLineResult result = parse_command_line(program, effective, default_module_dir, version_text());
+    if (const auto* end = std::get_if<CommandLineExit>(&result)) {
+        print(stdout, end->out);
+        print(stderr, end->err);
+        throw ApplicationExit{end->status};
+    }
+    Arguments parsed = std::get<Arguments>(std::move(result));
+    setup_logging(parsed);
+    write_start_lines(program, given);
+    return parsed;
+}
+
+std::unique_ptr<QSplashScreen> MireloApplication::_init_splash() {
+    auto shown = std::make_unique<QSplashScreen>(QPixmap(text(APP_SPLASH_IMAGE)), Qt::WindowStaysOnTopHint);
+    shown->show();
+    return shown;
+}
+
+std::unique_ptr<Window> MireloApplication::_init_window(QSplashScreen* splash) {
+    splash->showMessage(text(APP_NAME) + QLatin1Char('\n') + format(text(APP_SPLASH_VERSION), version_text()),
+                        Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+    // Started before the window is built: the splash goes 1.5 s after this point, or as soon as the event
+    // loop runs when building took longer.
+    QTimer::singleShot(APP_SPLASH_MSECS, splash, &QWidget::close);
+
+    auto shown = std::make_unique<Window>(args.clear_settings, args.module_dir, is_dev_);
+    shown->setMinimumSize(APP_MIN_WIDTH, APP_MIN_HEIGHT);
+    shown->setWindowTitle(format(text(APP_WINDOW_TITLE), APP_NAME, version_text()));
+    shown->show();
+    shown->raise();
+    return shown;
+}
+
+} // namespace mirelo

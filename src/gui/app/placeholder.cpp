@@ -1,1 +1,0 @@
-// Widget front end; the application object comes here.

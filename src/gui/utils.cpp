@@ -1,0 +1,83 @@
+#include "utils.h"
+
+#include "app/unhandled_error.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QToolBar>
+#include <QWidget>
+
+// Q_INIT_RESOURCE declares its function in the scope it is used in, which must be the global one.
+static void init_compiled_resources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace mirelo {
+
+QAction* create_action(QObject* window, const QString& text, std::function<void(bool)> slot,
+                       const QKeySequence& shortcut, const QString& icon, const QString& tip,
+                       bool checkable) {
+    auto* action = new QAction(text, window);
+    if (!icon.isEmpty()) {
+        action->setIcon(QIcon(QStringLiteral(":/%1.png").arg(icon)));
+    }
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+    }
+    if (!tip.isEmpty()) {
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+    }
+    if (slot) {
+        QObject::connect(action, &QAction::triggered, action,
+                         [slot = std::move(slot)](bool checked) { guarded([&] { slot(checked); }); });
+    }
+    action->setCheckable(checkable);
+    return action;
+}
+
+void add_actions(QMenu* target, const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        if (action == nullptr) {
+            target->addSeparator();
+        } else {
+            target->addAction(action);
+        }
+    }
+}
+
+void add_actions(QToolBar* target, const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        if (action == nullptr) {
+            target->addSeparator();
+        } else {
+            target->addAction(action);
+        }
+    }
+}
+
+void add_actions(QWidget* target, const QList<QAction*>& actions) {
+    if (auto* menu = qobject_cast<QMenu*>(target)) {
+        add_actions(menu, actions);
+        return;
+    }
+    if (auto* bar = qobject_cast<QToolBar*>(target)) {
+        add_actions(bar, actions);
+        return;
+    }
+    for (QAction* action : actions) {
+        if (action == nullptr) {
+            auto* separator = new QAction(target);
+            separator->setSeparator(true);
+            target->addAction(separator);
+        } else {
+            target->addAction(action);
+        }
+    }
+}
+
+void init_resources() {
+    init_compiled_resources();
+}
+
+} // namespace mirelo

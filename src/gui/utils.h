@@ -1,0 +1,34 @@
+// Widget helpers shared by the windows: actions for menus and tool bars built from resource icons, and
+// the filling of a menu or tool bar from a list of actions with separators.
+#pragma once
+
+#include <QAction>
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+class QToolBar;
+class QWidget;
+
+namespace mirelo {
+
+// A QAction owned by `window` with `text`. Empty arguments count as absent; with an icon name the icon
+// is the resource ":/<icon>.png"; a tip is both tool tip and status tip; the slot gets triggered(bool)
+// and runs guarded, so an error it raises reaches the unhandled-error handler instead of Qt.
+QAction* create_action(QObject* window, const QString& text, std::function<void(bool)> slot = {},
+                       const QKeySequence& shortcut = QKeySequence(), const QString& icon = QString(),
+                       const QString& tip = QString(), bool checkable = false);
+
+// Adds the actions in order; a null entry adds a separator.
+void add_actions(QMenu* target, const QList<QAction*>& actions);
+void add_actions(QToolBar* target, const QList<QAction*>& actions);
+void add_actions(QWidget* target, const QList<QAction*>& actions);
+
+// Makes the program's compiled-in resources (icons, splash, help pages) available; the widget library
+// is static, so the program calls this once at start.
+void init_resources();
+
+} // namespace mirelo
