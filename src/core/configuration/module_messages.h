@@ -1,0 +1,191 @@
+// The words of the module definition files and the texts of the module model: keywords of flag lists,
+// widget types, section and option names, the defaults a definition may leave out, and the failure texts
+// of the model and the definition reader. Patterns hold "{}" fields filled with mirelo::format.
+#pragma once
+
+namespace mirelo {
+
+// Index file and its section.
+inline constexpr const char MODULES_FILE_NAME[] = "modules.ini";
+inline constexpr const char MODULE_NAME_SECTION[] = "modules";
+inline constexpr const char MODULE_NAME_OPTION_RE[] = "module[0-9]{1,3}_name";
+
+// Sections of a definition.
+inline constexpr const char SECTION_CONFIGURATION_PARAMETERS[] = "configuration_parameters";
+inline constexpr const char SECTION_SPECIAL_COMMANDS[] = "special_commands";
+inline constexpr const char SECTION_SETUP_READ_ON[] = "setup_read_on";
+inline constexpr const char SECTION_SETUP_READ_OFF[] = "setup_read_off";
+inline constexpr const char SECTION_SETUP_WRITE_ON[] = "setup_write_on";
+inline constexpr const char SECTION_SETUP_WRITE_OFF[] = "setup_write_off";
+inline constexpr const char SECTION_SETUP_TCPIP_ON[] = "setup_tcpip_on";
+inline constexpr const char SECTION_SETUP_TCPIP_OFF[] = "setup_tcpip_off";
+inline constexpr const char SECTION_DETERMINE_DEVICE[] = "determine_device";
+inline constexpr const char SECTION_CONFIGURATION_GROUPS[] = "configuration_groups";
+inline constexpr const char SECTION_CONFIGURATION_MENUS[] = "configuration_menus";
+
+// Options of configuration_parameters.
+inline constexpr const char OPTION_CMD_WAIT_MS_DEFAULT[] = "cmd_wait_ms_default";
+inline constexpr const char OPTION_RESPONSE_WAIT_MS_DEFAULT[] = "response_wait_ms_default";
+inline constexpr const char OPTION_READ_CMD_VALUE_RE_DEFAULT[] = "read_cmd_value_re_default";
+
+// Name patterns of enumerating options (searched in lower-case option names).
+inline constexpr const char RESET_CMD_OPTION_RE[] = "reset[0-9]{1,3}_cmd$";
+inline constexpr const char SETUP_CMD_OPTION_RE[] = "setup[0-9]{1,3}_cmd$";
+inline constexpr const char DEVICE_CMD_OPTION_RE[] = "device[0-9]{1,3}_cmd$";
+inline constexpr const char GROUP_NAME_OPTION_RE[] = "group[0-9]{1,3}_name";
+inline constexpr const char MENU_NAME_OPTION_RE[] = "menu[0-9]{1,3}_name";
+inline constexpr const char CONFIG_DFVNS_OPTION_RE[] = "config[0-9]{1,3}_dfvns$";
+inline constexpr const char TOOL_DFVNS_OPTION_RE[] = "tool[0-9]{1,3}_dfvns$";
+inline constexpr const char WIDGET_OPTION_SUFFIX_RE[] = "_widget[0-9]{1,3}$";
+inline constexpr const char ATTRIBUTE_OPTION_SUFFIX_RE[] = "_attribute[0-9]{1,3}$";
+
+// Suffixes that form the option names of a command, item, widget, attribute, group or menu.
+inline constexpr const char SUFFIX_CMD[] = "_cmd";
+inline constexpr const char SUFFIX_ARRAY[] = "_array";
+inline constexpr const char SUFFIX_RESPONSE[] = "_response";
+inline constexpr const char SUFFIX_CMD_WAIT_MS[] = "_cmd_wait_ms";
+inline constexpr const char SUFFIX_RESPONSE_WAIT_MS[] = "_response_wait_ms";
+inline constexpr const char SUFFIX_FLAGS[] = "_flags";
+inline constexpr const char SUFFIX_VARIANT[] = "_variant";
+inline constexpr const char SUFFIX_DFVN[] = "_dfvn";
+inline constexpr const char SUFFIX_SN_RE[] = "_sn_re";
+inline constexpr const char SUFFIX_DFVNS[] = "_dfvns";
+inline constexpr const char SUFFIX_READ[] = "_read";
+inline constexpr const char SUFFIX_WRITE[] = "_write";
+inline constexpr const char SUFFIX_JOIN[] = "_join";
+inline constexpr const char SUFFIX_NAME[] = "_name";
+inline constexpr const char SUFFIX_CONF[] = "_conf";
+inline constexpr const char SUFFIX_BASE[] = "_base";
+inline constexpr const char SUFFIX_LABEL[] = "_label";
+inline constexpr const char SUFFIX_SECTION[] = "_section";
+inline constexpr const char SUFFIX_PARENT[] = "_parent";
+inline constexpr const char SUFFIX_FILE[] = "_file";
+inline constexpr const char SUFFIX_HELP[] = "_help";
+inline constexpr const char SUFFIX_WIDGET[] = "_widget";
+inline constexpr const char SUFFIX_VALUE[] = "_value";
+inline constexpr const char SUFFIX_RANGE[] = "_range";
+inline constexpr const char SUFFIX_MAP[] = "_map";
+inline constexpr const char SUFFIX_ATTR[] = "_attr";
+inline constexpr const char SUFFIX_ATTRIBUTE[] = "_attribute";
+inline constexpr const char SUFFIX_ORDER[] = "_order";
+
+// Defaults of the module data when the definition sets none.
+inline constexpr int CMD_WAIT_MS_DEFAULT = 0;
+inline constexpr int RESPONSE_WAIT_MS_DEFAULT = 200;
+// Everything up to a carriage return (a pattern, so the backslash is the pattern's own escape).
+inline constexpr const char READ_CMD_VALUE_RE_DEFAULT[] = "(.*)\\r";
+// Attributes always default to this pattern, whatever the module's default value pattern is.
+inline constexpr const char ATTRIBUTE_VALUE_RE_DEFAULT[] = "(.*)\\r";
+
+// Array options and the defaults a definition may leave out.
+inline constexpr const char ARRAY_INDEXED[] = "INDEXED";
+inline constexpr const char ARRAY_INLINED[] = "INLINED";
+inline constexpr const char* const ARRAY_INDEXED_DEFAULT[] = {"0", "0", "1"};
+inline constexpr int WIDGET_ORDER_DEFAULT = 100;
+inline constexpr const char JOIN_CHARACTER_DEFAULT[] = ",";
+inline constexpr const char LIST_SEPARATOR[] = ",";
+
+// Command and item keywords (read flags, write flags, flags of every other command).
+inline constexpr const char CI_FLAG_READONLY[] = "READONLY";
+inline constexpr const char CI_FLAG_MAYFAIL[] = "MAYFAIL";
+inline constexpr const char CI_FLAG_IGNOREONFAIL[] = "IGNOREONFAIL";
+inline constexpr const char CI_FLAG_NOTONSERIAL[] = "NOTONSERIAL";
+inline constexpr const char CI_FLAG_ONLYONSERIAL[] = "ONLYONSERIAL";
+inline constexpr const char CI_FLAG_NOTONTCPIP[] = "NOTONTCPIP";
+inline constexpr const char CI_FLAG_ONLYONTCPIP[] = "ONLYONTCPIP";
+inline constexpr const char CI_FLAG_ISCALIBRATIONITEM[] = "ISCALIBRATIONITEM";
+
+// Menu-item keywords (tool command flags).
+inline constexpr const char MI_FLAG_ISSERIALCOMMAND[] = "ISSERIALCOMMAND";
+inline constexpr const char MI_FLAG_ISMETHODCOMMAND[] = "ISMETHODCOMMAND";
+
+// Group keywords.
+inline constexpr const char CG_FLAG_NOTONSERIAL[] = "NOTONSERIAL";
+inline constexpr const char CG_FLAG_ONLYONSERIAL[] = "ONLYONSERIAL";
+inline constexpr const char CG_FLAG_NOTONTCPIP[] = "NOTONTCPIP";
+inline constexpr const char CG_FLAG_ONLYONTCPIP[] = "ONLYONTCPIP";
+inline constexpr const char CG_FLAG_ONLYATHOME[] = "ONLYATHOME";
+inline constexpr const char CG_FLAG_SETUPTCPIP[] = "SETUPTCPIP";
+inline constexpr const char CG_FLAG_GRID[] = "GRID";
+inline constexpr const char CG_FLAG_ISCALIBRATIONGROUP[] = "ISCALIBRATIONGROUP";
+
+// Menu keywords.
+inline constexpr const char CM_FLAG_ONLYATHOME[] = "ONLYATHOME";
+
+// Widget keywords; the ones with a value are written KEY=value.
+inline constexpr const char WG_FLAG_READONLY[] = "READONLY";
+inline constexpr const char WG_FLAG_NEXTCOLUMN[] = "NEXTCOLUMN";
+inline constexpr const char WG_FLAG_SAMEROW[] = "SAMEROW";
+inline constexpr const char WG_FLAG_SCROLL[] = "SCROLL";
+inline constexpr const char WG_FLAG_BOLDLABEL[] = "BOLDLABEL";
+inline constexpr const char WG_FLAG_INDEX[] = "INDEX";
+inline constexpr const char WG_FLAG_DECIMALGUI[] = "DECIMALGUI";
+inline constexpr const char WG_FLAG_DECIMALCFG[] = "DECIMALCFG";
+inline constexpr const char WG_FLAG_DIVIDE[] = "DIVIDE";
+inline constexpr const char WG_FLAG_MULTIPLY[] = "MULTIPLY";
+inline constexpr const char WG_FLAG_OFFSET[] = "OFFSET";
+inline constexpr const char WG_FLAG_INPUTMASK[] = "INPUTMASK";
+inline constexpr const char WG_FLAG_INPUTLENMAX[] = "INPUTLENMAX";
+inline constexpr const char WG_FLAG_ISIPADDRESS[] = "ISIPADDRESS";
+inline constexpr const char WG_FLAG_TOGGLE_IS_CHECKBOX[] = "TOGGLE_IS_CHECKBOX";
+inline constexpr const char WG_FLAG_TOGGLE_IS_BUTTON[] = "TOGGLE_IS_BUTTON";
+inline constexpr const char WG_FLAG_TOGGLE_IS_SWITCH[] = "TOGGLE_IS_SWITCH";
+inline constexpr const char WG_FLAG_POCSAGBAUDMAX[] = "POCSAGBAUDMAX";
+inline constexpr const char WG_FLAG_ALLOWFREEFORM[] = "ALLOWFREEFORM";
+inline constexpr const char WG_FLAG_ALLOWNORMAL[] = "ALLOWNORMAL";
+inline constexpr const char WG_FLAG_BITCOUNT[] = "BITCOUNT";
+inline constexpr const char WG_FLAG_BITOFFSET[] = "BITOFFSET";
+inline constexpr const char WG_FLAG_BITVERTICAL[] = "BITVERTICAL";
+inline constexpr const char WG_FLAG_BITHORIZONTAL[] = "BITHORIZONTAL";
+inline constexpr const char WG_FLAG_ARRAYINLINED[] = "ARRAYINLINED";
+
+// Widget type keywords.
+inline constexpr const char WIDGET_TYPE_LINEEDIT[] = "LINEEDIT";
+inline constexpr const char WIDGET_TYPE_CHECKBOX[] = "CHECKBOX";
+inline constexpr const char WIDGET_TYPE_SELECT[] = "SELECT";
+inline constexpr const char WIDGET_TYPE_COMBOBOX[] = "COMBOBOX";
+inline constexpr const char WIDGET_TYPE_CAPMSG[] = "CAPMSG";
+inline constexpr const char WIDGET_TYPE_CAPONLY[] = "CAPONLY";
+inline constexpr const char WIDGET_TYPE_DECBITS[] = "DECBITS";
+inline constexpr const char WIDGET_TYPE_HEXBITS[] = "HEXBITS";
+inline constexpr const char WIDGET_TYPE_TABBAR[] = "TABBAR";
+inline constexpr const char WIDGET_TYPE_NONE[] = "NONE";
+inline constexpr const char WIDGET_TYPE_TOOLMENUENTRY[] = "TOOLMENUENTRY";
+
+// Widget attribute keys (W_attrN = key,name).
+inline constexpr const char WIDGET_ATTR_MASK[] = "mask";
+inline constexpr const char WIDGET_ATTR_MAP[] = "map";
+
+// Item-filter and group-filter keywords.
+inline constexpr const char FILTER_ISCALIBRATIONITEM[] = "ISCALIBRATIONITEM";
+inline constexpr const char FILTER_ISCALIBRATIONGROUP[] = "ISCALIBRATIONGROUP";
+
+// Failure texts of the model.
+inline constexpr const char MODEL_VALUE_NOT_FOUND[] = "Could not find value based on regex {} in response {}";
+inline constexpr const char MODEL_EXPECTING_INT_OR_STR[] = "expecting int or str value";
+inline constexpr const char MODEL_NOT_A_WHOLE_NUMBER[] = "expected a decimal whole number, got {}";
+inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] =
+    "array {} needs a first index, a last index and an optional step";
+inline constexpr const char MODEL_ARRAY_STEP_ZERO[] = "array {} has a step of zero";
+inline constexpr const char MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH[] = "array {} needs an offset and a length";
+inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
+inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
+inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
+inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions differ: {} != {}";
+inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
+
+// Failure texts of the definition reader.
+inline constexpr const char DEF_CONF_FILE_NOT_FOUND[] = "Could not find conf file {}";
+inline constexpr const char DEF_BASE_FILE_NOT_FOUND[] = "Could not find base file {}";
+inline constexpr const char DEF_DEVICE_NOT_FOUND[] =
+    "Could not find configuration files for device with name {}";
+inline constexpr const char DEF_NO_RESET_CMDS[] = "no reset commands found in section {}";
+inline constexpr const char DEF_NO_DEVICE_CMDS[] = "no determine device commands found in section {}";
+inline constexpr const char DEF_NO_ITEM_CMDS[] = "no configuration item commands found in section {}";
+inline constexpr const char DEF_NO_MENU_CMDS[] = "no configuration menu commands found in section {}";
+inline constexpr const char DEF_INVALID_REGEX[] = "Invalid regex '{}'";
+inline constexpr const char DEF_MAP_RANGE_LENGTH[] = "item {}: map and range must have the same length";
+inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] =
+    "option {} in section [{}] must hold a key, a comma and a name";
+
+} // namespace mirelo
