@@ -3,7 +3,9 @@
 // against the simulator of that variant: the answers must match the expected-answer patterns and the
 // value patterns must find values the widgets accept, so definitions and simulator cannot drift apart.
 // The demo must also keep using every construct of the format.
+#include "app/text_format.h"
 #include "configuration/escape_decode.h"
+#include "configuration/module.h"
 #include "configuration/module_configparser.h"
 #include "device_state.h"
 #include "protocol_engine.h"
@@ -286,6 +288,10 @@ Widget Walk::widget(const QString& section, const QString& w, bool menu) {
         return std::any_of(widget.flags.begin(), widget.flags.end(),
                            [&key](const QString& f) { return f.startsWith(key); });
     };
+    if (bits && !widget.range.isEmpty()) {
+        // The model would look the register value up among the labels and find nothing.
+        problem(w + QStringLiteral(": bit labels belong in _map, not _range"));
+    }
     if (bits && (!has(QStringLiteral("BITCOUNT=")) || !has(QStringLiteral("BITOFFSET=")))) {
         problem(w + QStringLiteral(": bit items need BITCOUNT and BITOFFSET"));
     }
@@ -618,9 +624,63 @@ void Walk::menus() {
 
 } // namespace
 
+// The simulator of one variant, answering the model's own commands the way the engine sends them.
+class SimulatedDevice {
+public:
+    SimulatedDevice(const QString& family, const QString& variant)
+        : state(DeviceProfile::by_name(family), variant, QStringLiteral("00123456")), engine(state) {}
+
+    // The answer when it matches the command's expected answer, else nothing.
+    std::optional<QString> send(const SimpleCommand& command, int index, const QString& data = QString()) {
+        const QString text =
+            format_fields(command.cmd, [&](const QString& field) -> std::optional<FormatArg> {
+                if (field == QLatin1String("index")) {
+                    return FormatArg(index);
+                }
+                if (field == QLatin1String("data")) {
+                    return FormatArg(data);
+                }
+                return std::nullopt;
+            });
+        sent.append(text);
+        CommandFramer framer;
+        QString answer;
+        for (const QByteArray& one : framer.feed(text.toLatin1())) {
+            answer += QString::fromLatin1(engine.answer(one));
+        }
+        if (!command.response) {
+            return answer;
+        }
+        if (command.response->isEmpty()) {
+            return answer.isEmpty() ? std::optional<QString>(answer) : std::nullopt;
+        }
+        return QRegularExpression(*command.response).match(answer).hasMatch() ? std::optional<QString>(answer)
+                                                                              : std::nullopt;
+    }
+
+    DeviceState state;
+    ProtocolEngine engine;
+    QStringList sent;
+};
+
+const WidgetItem* find_widget(const Module& module, const QString& label) {
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                if (widget->label == label) {
+                    return widget.get();
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 class TestDemoModules : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void basic_and_full_stage_data();
+    void basic_and_full_stage();
     void every_variant_reads_and_plays_data();
     void every_variant_reads_and_plays();
     void the_demo_uses_every_construct();
@@ -718,6 +778,186 @@ void TestDemoModules::device_list_is_in_file_order() {
     QCOMPARE(index.options(QStringLiteral("modules"), QStringLiteral("module[0-9]{1,3}_name"), true),
              QStringList({QStringLiteral("Quarlen PE-20 Pager Encoder"),
                           QStringLiteral("Quarlen 4471 Transmitter")}));
+}
+
+void TestDemoModules::basic_and_full_stage_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("sim_variant");
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QString>("dfvn");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QList<int>>("items");
+    QTest::addColumn<QStringList>("tools");
+    QTest::addColumn<int>("baud_choices");
+    QTest::addColumn<int>("calibration_items");
+    const QStringList pager_groups = {"identity", "serial", "network", "session", "paging", "channels",
+                                      "messages", "tones",  "alarms",  "radio",   "factory"};
+    const QStringList transmitter_groups = {"identity", "network", "remote", "transmitter", "calibration"};
+    QTest::newRow("PE-20 TX1") << "Quarlen PE-20 Pager Encoder"
+                               << "pe20"
+                               << "TX1"
+                               << "TX1"
+                               << "12" << pager_groups << QList<int>{4, 4, 5, 2, 2, 4, 1, 2, 4, 5, 3}
+                               << QStringList{"Send test page", "Clear page counter",
+                                              "Restore factory defaults", "Run self test",
+                                              "Key the transmitter for 10 s"}
+                               << 2 << 0;
+    QTest::newRow("PE-20 TX2") << "Quarlen PE-20 Pager Encoder"
+                               << "pe20"
+                               << "TX2"
+                               << "TX2"
+                               << "14" << pager_groups << QList<int>{4, 4, 5, 2, 2, 4, 1, 2, 4, 8, 3}
+                               << QStringList{"Send test page",     "Send test page on transmitter 2",
+                                              "Clear page counter", "Restore factory defaults",
+                                              "Run self test",      "Key the transmitter for 10 s"}
+                               << 3 << 0;
+    const QStringList transmitter_tools = {"Key the transmitter for 5 s", "Restart transmitter",
+                                           "Reset user configuration", "Write calibration data"};
+    QTest::newRow("4471 dfvn 30") << "Quarlen 4471 Transmitter"
+                                  << "4471"
+                                  << "30"
+                                  << "4471"
+                                  << "30" << transmitter_groups << QList<int>{3, 4, 1, 4, 4}
+                                  << transmitter_tools << -1 << 3;
+    QTest::newRow("4471 dfvn 31") << "Quarlen 4471 Transmitter"
+                                  << "4471"
+                                  << "31"
+                                  << "4471"
+                                  << "31" << transmitter_groups << QList<int>{3, 4, 2, 4, 4}
+                                  << transmitter_tools << -1 << 3;
+}
+
+void TestDemoModules::basic_and_full_stage() {
+    QFETCH(QString, device);
+    QFETCH(QString, family);
+    QFETCH(QString, sim_variant);
+    QFETCH(QString, variant);
+    QFETCH(QString, dfvn);
+    QFETCH(QStringList, groups);
+    QFETCH(QList<int>, items);
+    QFETCH(QStringList, tools);
+    QFETCH(int, baud_choices);
+    QFETCH(int, calibration_items);
+
+    Module module(modules_dir(), QStringLiteral("1.0.7"), QStringLiteral("test"));
+    QVERIFY(module.get_available_devices().contains(device));
+    module.get_module_basic(device);
+    QCOMPARE(module.response_wait_ms_default, 300);
+    QCOMPARE(module.read_cmd_value_re_default, QStringLiteral("=(.*)\\r"));
+    QVERIFY(!module.setup_read_on_cmds.empty());
+    QCOMPARE(module.setup_write_off_cmds.size(), size_t(2));
+    QVERIFY(!module.setup_tcpip_on_cmds.empty());
+    QVERIFY(!module.setup_tcpip_off_cmds.empty());
+    QCOMPARE(module.device_variant_cmds.size(), size_t(2));
+
+    // Identification as the engine runs it: reset, then the variant commands in order; the first whose
+    // pattern matches decides.
+    SimulatedDevice sim(family, sim_variant);
+    for (const SimpleCommand& reset : module.reset_cmds) {
+        QVERIFY(sim.send(reset, 0));
+    }
+    const SimpleCommand* found = nullptr;
+    std::optional<QString> first_answer;
+    for (const SimpleCommand& command : module.device_variant_cmds) {
+        const std::optional<QString> answer = sim.send(command, 0);
+        if (answer && found == nullptr) {
+            found = &command;
+            first_answer = answer;
+        }
+    }
+    QVERIFY(found != nullptr);
+    QCOMPARE(found->variant_name, std::optional<QString>(variant));
+    QCOMPARE(found->variant_dfvn, std::optional<QString>(dfvn));
+    QCOMPARE(QRegularExpression(*found->variant_sn_re).match(*first_answer).captured(1), sim.state.serial());
+
+    module.device_variant = variant;
+    module.device_dfvn = dfvn;
+    module.get_module_full();
+    QStringList names;
+    QList<int> counts;
+    for (const auto& group : module.get_groups()) {
+        names << group->name;
+        counts << int(group->config_items.size());
+    }
+    QCOMPARE(names, groups);
+    QCOMPARE(counts, items);
+
+    // Every read fills its widgets through the model's own value patterns, ranges, maps and attributes.
+    sim.state.config_mode = true;
+    sim.state.network_unlocked = true;
+    int calibration = 0;
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            const bool in_calibration = group->flags.contains(QStringLiteral("ISCALIBRATIONGROUP"));
+            calibration += in_calibration && item->read_cmd.is_calibration_item ? 1 : 0;
+            ValueList answers;
+            bool all_passed = true;
+            for (const int index : item->read_cmd.array.indices()) {
+                const std::optional<QString> answer = sim.send(item->read_cmd, index);
+                all_passed = all_passed && answer.has_value();
+                answers.push_back(answer);
+            }
+            if (!all_passed) {
+                // Only an item that may fail may leave the page; the engine then drops its widgets.
+                QVERIFY2(item->read_cmd.ignore_on_fail, qPrintable(item->read_cmd.cmd));
+                continue;
+            }
+            for (AttributeItem& attribute : item->attributes) {
+                attribute.set_value(*answers.front());
+                QVERIFY(attribute.value_original && !attribute.value_original->isEmpty());
+                module.set_attribute(attribute.name, *attribute.value_original);
+            }
+            for (const auto& widget : item->widgets) {
+                widget->set_value(answers, module);
+                for (const std::optional<QString>& value : *widget->value_original) {
+                    QVERIFY2(
+                        value.has_value(),
+                        qPrintable(widget->label + QStringLiteral(" has a value the widget cannot show")));
+                }
+            }
+        }
+    }
+    QCOMPARE(calibration, calibration_items < 0 ? 0 : calibration_items);
+    if (baud_choices > 0) {
+        const WidgetItem* bauds = find_widget(module, QStringLiteral("POCSAG baud rate"));
+        QVERIFY(bauds != nullptr && bauds->map);
+        QCOMPARE(bauds->map->size(), baud_choices); // narrowed by the fitted options
+        const WidgetItem* channel = find_widget(module, QStringLiteral("Default channel"));
+        QVERIFY(channel != nullptr);
+        QCOMPARE(channel->map, std::optional<QStringList>(QStringList{"Main", "Backup", "Test", "Spare"}));
+        QCOMPARE(*channel->value_original, ValueList{QStringLiteral("Main")});
+    }
+
+    // Writing everything back as read is accepted command by command.
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            SimpleCommand* write = item->get_write_cmd(true);
+            if (write == nullptr || !write->data) {
+                continue;
+            }
+            const std::vector<int> indices = write->array.indices();
+            for (const auto& [position, data] : *write->data) {
+                QVERIFY(position < int(indices.size()));
+                QVERIFY2(sim.send(*write, indices.at(size_t(position)), data), qPrintable(sim.sent.last()));
+            }
+        }
+    }
+
+    QStringList labels;
+    for (const auto& menu : module.get_menus()) {
+        for (const auto& tool : menu->tool_items) {
+            labels << tool->widgets.front()->label;
+            QCOMPARE(tool->widgets.front()->widget, QStringLiteral("TOOLMENUENTRY"));
+            QVERIFY(tool->cmd.is_serial_command != tool->cmd.is_method_command);
+            if (tool->cmd.is_method_command) {
+                QVERIFY(METHOD_COMMANDS.contains(tool->cmd.cmd));
+            } else {
+                QVERIFY2(sim.send(tool->cmd, 0), qPrintable(sim.sent.last()));
+            }
+        }
+    }
+    QCOMPARE(labels, tools);
 }
 
 QTEST_GUILESS_MAIN(TestDemoModules)
