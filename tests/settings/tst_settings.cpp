@@ -458,8 +458,8 @@ void TestSettings::stored_forms_read_back_data() {
                                    << SettingValue(QStringLiteral("fallback"));
     QTest::newRow("invalid") << QByteArray("value=@Invalid()") << fallback << fallback;
     QTest::newRow("point") << QByteArray("value=@Point(1 2)") << fallback << fallback;
-    QTest::newRow("size") << QByteArray("value=@Size(3 4)") << SettingValue(NoValue{})
-                          << SettingValue(NoValue{});
+    QTest::newRow("size") << QByteArray("value=@Size(3 4)") << SettingValue(DeviceIpMode::UDPSERVER)
+                          << SettingValue(DeviceIpMode::UDPSERVER);
 }
 
 void TestSettings::stored_forms_read_back() {
