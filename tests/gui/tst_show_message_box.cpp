@@ -80,6 +80,7 @@ private Q_SLOTS:
     void box_belongs_to_its_parent();
     void deleting_a_running_box_ends_its_thread();
     void a_released_box_deletes_itself_when_done();
+    void a_released_box_goes_when_the_program_ends();
 };
 
 void TestShowMessageBox::countdown_data() {
@@ -311,6 +312,17 @@ void TestShowMessageBox::a_released_box_deletes_itself_when_done() {
     QTRY_VERIFY_WITH_TIMEOUT(finished->isFinished(), GENEROUS_MSECS);
     finished->delete_when_done();
     QTRY_VERIFY_WITH_TIMEOUT(finished.isNull(), GENEROUS_MSECS);
+}
+
+void TestShowMessageBox::a_released_box_goes_when_the_program_ends() {
+    QPointer<ShowMessageBox> box =
+        new ShowMessageBox("Wrote data to file a.mrc successfully", nullptr, 1.0, 3.0);
+    box->set_running(false);
+    box->delete_when_done();
+    // The main loop ends long before the box's minimum time is over.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(box.isNull());
 }
 
 QTEST_MAIN(TestShowMessageBox)

@@ -144,6 +144,11 @@ void ShowMessageBox::set_progress_bar(int progress) {
 
 void ShowMessageBox::delete_when_done() {
     connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
+    // A box released just before the program ends would otherwise outlive the application object with
+    // its thread still counting; deleting it ends the thread at once.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
+    }
     if (isFinished()) {
         deleteLater();
     }
