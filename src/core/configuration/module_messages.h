@@ -188,4 +188,48 @@ inline constexpr const char DEF_MAP_RANGE_LENGTH[] = "item {}: map and range mus
 inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] =
     "option {} in section [{}] must hold a key, a comma and a name";
 
+// Texts of the command engine (log lines and failures); "{}" fields filled with mirelo::format.
+inline constexpr const char ENGINE_PORT_TIMED_OUT[] = "Communication port timed out";
+inline constexpr const char ENGINE_SKIPPING_COMMAND[] = "skipping command {}";
+inline constexpr const char ENGINE_RUN_CMDS_RESULTS[] = "run_cmds results {}";
+inline constexpr const char ENGINE_PASS_MAY_FAIL[] = "passing failed command based on may_fail flag";
+inline constexpr const char ENGINE_PASS_IGNORE_ON_FAIL[] = "passing failed command based on ignore_on_fail flag";
+inline constexpr const char ENGINE_RESPONSE_WHEN_NONE[] = "got a response ({}) when expecting none";
+inline constexpr const char ENGINE_MATCHING_RESPONSE[] = "got matching response";
+inline constexpr const char ENGINE_SLEEP_FOUND[] = "sleep {} found {}";
+inline constexpr const char ENGINE_NO_MATCHING_RESPONSE[] = "no matching response ({}) for regex {}";
+inline constexpr const char ENGINE_RUNNING_RESET[] = "running reset commands";
+inline constexpr const char ENGINE_RUNNING_SETUP_READ[] = "running commands to set up for read";
+inline constexpr const char ENGINE_SKIPPING_SETUP_READ[] = "skipping commands to set up for read";
+inline constexpr const char ENGINE_RUNNING_CLEANUP_READ[] = "running commands to clean up after read";
+inline constexpr const char ENGINE_SKIPPING_CLEANUP_READ[] = "skipping commands to clean up after read";
+inline constexpr const char ENGINE_RUNNING_SETUP_WRITE[] = "running commands to set up for write";
+inline constexpr const char ENGINE_SKIPPING_SETUP_WRITE[] = "skipping commands to set up for write";
+inline constexpr const char ENGINE_RUNNING_CLEANUP_WRITE[] = "running commands to clean up after write";
+inline constexpr const char ENGINE_SKIPPING_CLEANUP_WRITE[] = "skipping commands to clean up after write";
+inline constexpr const char ENGINE_RUNNING_TCPIP_ON[] = "running commands to set up for tcpip_on";
+inline constexpr const char ENGINE_SKIPPING_TCPIP_ON[] = "skipping commands to set up for tcpip_on";
+inline constexpr const char ENGINE_RUNNING_TCPIP_OFF[] = "running commands to set up for tcpip_off";
+inline constexpr const char ENGINE_SKIPPING_TCPIP_OFF[] = "skipping commands to set up for tcpip_off";
+inline constexpr const char ENGINE_FINDING_VARIANT[] = "finding device variant";
+inline constexpr const char ENGINE_RESET_FAILED[] = "reset commands failed";
+inline constexpr const char ENGINE_SETUP_READ_ON_FAILED[] = "setup read on commands failed";
+inline constexpr const char ENGINE_SETUP_READ_OFF_FAILED[] = "setup read off commands failed";
+inline constexpr const char ENGINE_RUNNING_VARIANT[] = "running commands to determine device variant";
+inline constexpr const char ENGINE_NO_VARIANT[] = "no device variant found";
+inline constexpr const char ENGINE_FOUND_VARIANT[] = "found device variant {} with dfvn {} and sn {}";
+inline constexpr const char ENGINE_READING_GROUP[] = "running commands to read group {}";
+inline constexpr const char ENGINE_CREATING_ATTRIBUTE[] = "ModuleData: creating attribute:{} with value:{}";
+inline constexpr const char ENGINE_WRITING_GROUP[] = "running commands to write group {}";
+inline constexpr const char ENGINE_WRITE_COMMANDS[] = "write commands:";
+inline constexpr const char ENGINE_NO_COMMANDS[] = "no commands to run";
+inline constexpr const char ENGINE_SKIP_READ_SERIAL[] = "[00] skipping group {}";
+inline constexpr const char ENGINE_SKIP_READ_TCPIP[] = "[01] skipping group {}";
+inline constexpr const char ENGINE_SKIP_WRITE_GROUP[] = "[00] skip writing group {}";
+inline constexpr const char ENGINE_SKIP_SHOW_UNREAD[] = "[00] skip showing group {}";
+inline constexpr const char ENGINE_SKIP_SHOW_AT_HOME[] = "[01] skip showing group {}";
+inline constexpr const char ENGINE_SKIP_SHOW_MENU[] = "[01] skip showing menu {}";
+inline constexpr const char ENGINE_POSITION_OUTSIDE_RANGE[] =
+    "write position {} of command {} lies outside its index range {}";
+
 } // namespace mirelo
