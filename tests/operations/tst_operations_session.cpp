@@ -4,6 +4,7 @@
 // is checked against the simulator's record of what it received.
 #include "operations_rig.h"
 
+#include "app/errors.h"
 #include "configuration/module.h"
 #include "configuration/module_functions_messages.h"
 
@@ -55,6 +56,9 @@ private Q_SLOTS:
     void identification_failures();
     void open_failures_data();
     void open_failures();
+    void failure_without_message_passes_after_the_final_steps();
+    void link_lost_during_session_data();
+    void link_lost_during_session();
     void cancel_during_identification();
     void cancel_during_group_reads();
     void request_while_a_session_runs_returns_at_once();
@@ -235,6 +239,61 @@ void TestOperationsSession::open_failures() {
     // No operation ran: the module data was not even replaced.
     QVERIFY(rig.functions->module == before);
     QVERIFY(!rig.user.texts(Kind::ProgressText).contains(text_of(MF_EXECUTING)));
+    check_session_closed(rig);
+}
+
+void TestOperationsSession::failure_without_message_passes_after_the_final_steps() {
+    SimulatorProcess simulator(QStringLiteral("broken.txt"), {"--family", "4471"});
+    QVERIFY(!simulator.endpoint().isEmpty());
+    OperationsRig rig(fixture_path(QStringLiteral("operations")));
+    rig.use_device(QStringLiteral("Broken Item Device"));
+    rig.use_serial(simulator.endpoint());
+
+    QVERIFY_EXCEPTION_THROWN(rig.functions->read_module_data(), ModuleConfigError);
+
+    QCOMPARE(rig.user.alerts(), QStringList());
+    check_session_closed(rig);
+    QCOMPARE(simulator.commands_when(3), identification_4471());
+}
+
+void TestOperationsSession::link_lost_during_session_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<QStringList>("alerts");
+    // The simulator drops the link after its fifth answer. A pty then goes away at once; a dropped TCP
+    // connection falls silent, so the network group's set-up finds no answer and the read clean-up is the
+    // fourth unanswered command, and closing reports what the connection recorded.
+    QTest::newRow("serial") << false << false
+                            << QStringList{QStringLiteral("[05] Error: Lost serial port when reading it")};
+    QTest::newRow("tcp") << true << true
+                         << QStringList{text_of(MF_NO_RESPONSE),
+                                        QStringLiteral("[05] Error: Communication port timed out"),
+                                        QStringLiteral("[06] Error: Connection closed by peer")};
+}
+
+void TestOperationsSession::link_lost_during_session() {
+    QFETCH(bool, tcp);
+    QFETCH(bool, completed);
+    QFETCH(QStringList, alerts);
+    QStringList arguments{"--family", "4471", "--drop-after", "5"};
+    if (tcp) {
+        arguments << "--link"
+                  << "tcp-server";
+    }
+    SimulatorProcess simulator(QStringLiteral("dropped.txt"), arguments);
+    QVERIFY(!simulator.endpoint().isEmpty());
+    OperationsRig rig;
+    rig.use_device(DEVICE_4471);
+    if (tcp) {
+        rig.use_tcp_server(simulator.endpoint());
+    } else {
+        rig.use_serial(simulator.endpoint());
+    }
+
+    const ReadResult result = rig.functions->read_module_data();
+
+    QCOMPARE(result.completed, completed);
+    QCOMPARE(rig.user.alerts(), alerts);
     check_session_closed(rig);
 }
 

@@ -280,13 +280,21 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
     std::exception_ptr teardown_failure;
     set_status_bar_text(std::nullopt);
     if (device) {
+        // A link that fails during the clean-up is reported as one that fails before it, not as an error
+        // of the program.
         try {
             for (OperationStep* operation : teardown) {
                 operation->run(*box, *device);
             }
+        } catch (const SerialLinkError& error) {
+            link_failed(error.message(), device, teardown_failure);
+        } catch (const ConnectionResetError& error) {
+            link_failed(error.message(), device, teardown_failure);
         } catch (...) {
             teardown_failure = std::current_exception();
         }
+    }
+    if (device) {
         try {
             device->close();
         } catch (const SocketSystemError& error) {
