@@ -239,6 +239,11 @@ std::unique_ptr<Module> filled_module() {
     m->get_module_full();
     m->device_sn = QStringLiteral("31337");
     m->set_attribute(QStringLiteral("channel_mask"), QStringLiteral("255"));
+    // Every character class the file must escape or carry as it is.
+    m->set_attribute(
+        QStringLiteral("odd \"key\""),
+        QString::fromUtf8(
+            "\x01\x1f\"quoted\" back\\slash\ttab\r\n Gr\xc3\xbc\xc3\x9f\xc3\xa9 \xe2\x82\xac /"));
     m->device_sn_cmds.push_back(
         SimpleCommand(QStringLiteral("ID?\r"), {}, std::nullopt, QStringLiteral("SN=(\\d+)")));
     m->have_setup_for_read_on = true;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -166,215 +167,419 @@ const QSet<QString>& module_data_fields() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Encoding
+// Encoding. Written straight into the bytes, one field per line, two spaces per level, lists of plain values
+// on one line, every record's kind first and its fields in a fixed order: files stay compact and readable,
+// and a changed value is a changed line in a comparison or under version control.
 
-QJsonValue optional_text(const std::optional<QString>& value) {
-    return value ? QJsonValue(*value) : QJsonValue();
-}
-
-QJsonArray text_list(const QStringList& list) {
-    return QJsonArray::fromStringList(list);
-}
-
-QJsonValue optional_text_list(const std::optional<QStringList>& list) {
-    return list ? QJsonValue(text_list(*list)) : QJsonValue();
-}
-
-QJsonArray value_list(const ValueList& values) {
-    QJsonArray out;
-    for (const auto& v : values) {
-        out.append(optional_text(v));
+class JsonWriter {
+public:
+    QByteArray take() {
+        out_ += '\n';
+        return std::move(out_);
     }
-    return out;
-}
 
-QJsonObject text_map(const QMap<QString, QString>& map) {
-    QJsonObject out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        out.insert(it.key(), it.value());
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    // A list whose elements stand on lines of their own.
+    void begin_list() { open('['); }
+    void end_list() { close(']'); }
+    // Starts the next element of a list.
+    void element() { next_line(); }
+
+    void key(const char* name) {
+        next_line();
+        out_ += '"';
+        out_ += name;
+        out_ += "\": ";
     }
-    return out;
-}
-
-QJsonValue optional_number(const std::optional<int>& value) {
-    return value ? QJsonValue(*value) : QJsonValue();
-}
-
-QJsonValue inlined_array(const std::optional<InlinedArray>& inlined) {
-    return inlined ? QJsonValue(QJsonArray{inlined->offset, inlined->length}) : QJsonValue();
-}
-
-QJsonObject record(const char* kind) {
-    QJsonObject out;
-    out.insert(text(MODULE_CODEC_RECORD_KEY), text(kind));
-    return out;
-}
-
-QJsonObject encode_command(const SimpleCommand& cmd) {
-    QJsonObject o = record(REC_SIMPLE_COMMAND);
-    o.insert(QStringLiteral("cmd"), cmd.cmd);
-    o.insert(QStringLiteral("array"), QJsonArray{cmd.array.first, cmd.array.stop, cmd.array.step});
-    o.insert(QStringLiteral("response"), optional_text(cmd.response));
-    o.insert(QStringLiteral("cmd_wait_ms"), optional_number(cmd.cmd_wait_ms));
-    o.insert(QStringLiteral("response_wait_ms"), optional_number(cmd.response_wait_ms));
-    for (std::size_t i = 0; i < std::size(COMMAND_FLAGS); ++i) {
-        o.insert(text(COMMAND_FLAG_FIELDS[i]), cmd.*COMMAND_FLAGS[i]);
+    void key(const QString& name) {
+        next_line();
+        string(name);
+        out_ += ": ";
     }
-    if (cmd.data) {
-        QJsonArray pairs;
-        for (const auto& [position, data] : *cmd.data) {
-            pairs.append(QJsonArray{position, data});
+
+    void null() { out_ += "null"; }
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+    void number(int value) { out_ += QByteArray::number(value); }
+    void string(const QString& value) {
+        static const char hex[] = "0123456789abcdef";
+        out_ += '"';
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out_ += "\\u00";
+                    out_ += hex[(c >> 4) & 0xf];
+                    out_ += hex[c & 0xf];
+                } else {
+                    out_ += c;
+                }
+            }
         }
-        o.insert(QStringLiteral("data"), pairs);
+        out_ += '"';
+    }
+    void optional_string(const std::optional<QString>& value) {
+        if (value) {
+            string(*value);
+        } else {
+            null();
+        }
+    }
+    void optional_number(const std::optional<int>& value) {
+        if (value) {
+            number(*value);
+        } else {
+            null();
+        }
+    }
+    // Lists of plain values stand on one line.
+    template <typename List, typename Write> void inline_list(const List& list, Write&& write) {
+        out_ += '[';
+        bool first = true;
+        for (const auto& v : list) {
+            if (!first) {
+                out_ += ", ";
+            }
+            first = false;
+            write(v);
+        }
+        out_ += ']';
+    }
+    void text_list(const QStringList& list) {
+        inline_list(list, [this](const QString& s) { string(s); });
+    }
+    void optional_text_list(const std::optional<QStringList>& list) {
+        if (list) {
+            text_list(*list);
+        } else {
+            null();
+        }
+    }
+    void value_list(const ValueList& values) {
+        inline_list(values, [this](const std::optional<QString>& v) { optional_string(v); });
+    }
+    void numbers(std::initializer_list<int> values) {
+        inline_list(values, [this](int v) { number(v); });
+    }
+    void inlined_array(const std::optional<InlinedArray>& inlined) {
+        if (inlined) {
+            numbers({inlined->offset, inlined->length});
+        } else {
+            null();
+        }
+    }
+    void text_map(const QMap<QString, QString>& map) {
+        begin_object();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            key(it.key());
+            string(it.value());
+        }
+        end_object();
+    }
+    void record(const char* kind) {
+        begin_object();
+        key(MODULE_CODEC_RECORD_KEY);
+        out_ += '"';
+        out_ += kind;
+        out_ += '"';
+    }
+
+private:
+    void open(char bracket) {
+        out_ += bracket;
+        first_.push_back(true);
+    }
+    void close(char bracket) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            out_.append(int(first_.size()) * 2, ' ');
+        }
+        out_ += bracket;
+    }
+    void next_line() {
+        if (!first_.back()) {
+            out_ += ',';
+        }
+        first_.back() = false;
+        out_ += '\n';
+        out_.append(int(first_.size()) * 2, ' ');
+    }
+
+    QByteArray out_;
+    std::vector<bool> first_;
+};
+
+void encode_command(JsonWriter& w, const SimpleCommand& cmd) {
+    w.record(REC_SIMPLE_COMMAND);
+    w.key("cmd");
+    w.string(cmd.cmd);
+    w.key("array");
+    w.numbers({cmd.array.first, cmd.array.stop, cmd.array.step});
+    w.key("response");
+    w.optional_string(cmd.response);
+    w.key("cmd_wait_ms");
+    w.optional_number(cmd.cmd_wait_ms);
+    w.key("response_wait_ms");
+    w.optional_number(cmd.response_wait_ms);
+    for (std::size_t i = 0; i < std::size(COMMAND_FLAGS); ++i) {
+        w.key(COMMAND_FLAG_FIELDS[i]);
+        w.boolean(cmd.*COMMAND_FLAGS[i]);
+    }
+    w.key("data");
+    if (cmd.data) {
+        w.begin_list();
+        for (const auto& [position, data] : *cmd.data) {
+            w.element();
+            w.begin_list();
+            w.element();
+            w.number(position);
+            w.element();
+            w.string(data);
+            w.end_list();
+        }
+        w.end_list();
     } else {
-        o.insert(QStringLiteral("data"), QJsonValue());
+        w.null();
     }
-    o.insert(QStringLiteral("ignore_cmd"), cmd.ignore_cmd);
+    w.key("ignore_cmd");
+    w.boolean(cmd.ignore_cmd);
     for (std::size_t i = 0; i < std::size(VARIANT_MEMBERS); ++i) {
-        o.insert(text(VARIANT_FIELDS[i]), optional_text(cmd.*VARIANT_MEMBERS[i]));
+        w.key(VARIANT_FIELDS[i]);
+        w.optional_string(cmd.*VARIANT_MEMBERS[i]);
     }
-    return o;
+    w.end_object();
 }
 
-QJsonArray encode_commands(const std::vector<SimpleCommand>& cmds) {
-    QJsonArray out;
+void encode_commands(JsonWriter& w, const std::vector<SimpleCommand>& cmds) {
+    w.begin_list();
     for (const SimpleCommand& cmd : cmds) {
-        out.append(encode_command(cmd));
+        w.element();
+        encode_command(w, cmd);
     }
-    return out;
+    w.end_list();
 }
 
-QJsonObject encode_widget(const WidgetItem& w) {
-    QJsonObject o = record(REC_WIDGET_ITEM);
-    o.insert(QStringLiteral("label"), w.label);
-    o.insert(QStringLiteral("help"), optional_text(w.help));
-    o.insert(QStringLiteral("value_re"), w.value_re);
-    o.insert(QStringLiteral("widget"), w.widget);
-    o.insert(QStringLiteral("range"), optional_text_list(w.range));
-    o.insert(QStringLiteral("map"), optional_text_list(w.map));
-    o.insert(QStringLiteral("attr_dict"), text_map(w.attr_dict));
-    o.insert(QStringLiteral("readonly"), w.readonly);
-    o.insert(QStringLiteral("value_original"), value_list(*w.value_original));
-    o.insert(QStringLiteral("value_current"), value_list(*w.value_current));
-    o.insert(QStringLiteral("mapped_value"), value_list(w.mapped_value));
-    o.insert(QStringLiteral("flags"), optional_text_list(w.flags));
-    o.insert(QStringLiteral("order"), w.order);
-    o.insert(QStringLiteral("read_array_inlined"), inlined_array(w.read_array_inlined));
-    return o;
+void encode_widget(JsonWriter& w, const WidgetItem& widget) {
+    w.record(REC_WIDGET_ITEM);
+    w.key("label");
+    w.string(widget.label);
+    w.key("help");
+    w.optional_string(widget.help);
+    w.key("value_re");
+    w.string(widget.value_re);
+    w.key("widget");
+    w.string(widget.widget);
+    w.key("range");
+    w.optional_text_list(widget.range);
+    w.key("map");
+    w.optional_text_list(widget.map);
+    w.key("attr_dict");
+    w.text_map(widget.attr_dict);
+    w.key("readonly");
+    w.boolean(widget.readonly);
+    w.key("value_original");
+    w.value_list(*widget.value_original);
+    w.key("value_current");
+    w.value_list(*widget.value_current);
+    w.key("mapped_value");
+    w.value_list(widget.mapped_value);
+    w.key("flags");
+    w.optional_text_list(widget.flags);
+    w.key("order");
+    w.number(widget.order);
+    w.key("read_array_inlined");
+    w.inlined_array(widget.read_array_inlined);
+    w.end_object();
 }
 
-QJsonArray encode_widgets(const std::vector<std::unique_ptr<WidgetItem>>& widgets) {
-    QJsonArray out;
-    for (const auto& w : widgets) {
-        out.append(encode_widget(*w));
+void encode_widgets(JsonWriter& w, const std::vector<std::unique_ptr<WidgetItem>>& widgets) {
+    w.begin_list();
+    for (const auto& widget : widgets) {
+        w.element();
+        encode_widget(w, *widget);
     }
-    return out;
+    w.end_list();
 }
 
-QJsonObject encode_attribute(const AttributeItem& a) {
-    QJsonObject o = record(REC_ATTRIBUTE_ITEM);
-    o.insert(QStringLiteral("name"), a.name);
-    o.insert(QStringLiteral("value_re"), a.value_re);
-    o.insert(QStringLiteral("value_original"), optional_text(a.value_original));
-    return o;
+void encode_attribute(JsonWriter& w, const AttributeItem& a) {
+    w.record(REC_ATTRIBUTE_ITEM);
+    w.key("name");
+    w.string(a.name);
+    w.key("value_re");
+    w.string(a.value_re);
+    w.key("value_original");
+    w.optional_string(a.value_original);
+    w.end_object();
 }
 
-QJsonObject encode_config_item(const ConfigItem& item) {
-    QJsonObject o = record(REC_CONFIG_ITEM);
-    o.insert(QStringLiteral("widgets"), encode_widgets(item.widgets));
-    QJsonArray attributes;
+void encode_config_item(JsonWriter& w, const ConfigItem& item) {
+    w.record(REC_CONFIG_ITEM);
+    w.key("read_cmd");
+    encode_command(w, item.read_cmd);
+    w.key("_write_cmd");
+    if (item._write_cmd) {
+        encode_command(w, *item._write_cmd);
+    } else {
+        w.null();
+    }
+    w.key("read_array_indexed");
+    w.optional_text_list(item.read_array_indexed);
+    w.key("read_array_inlined");
+    w.inlined_array(item.read_array_inlined);
+    w.key("write_array_indexed");
+    w.optional_text_list(item.write_array_indexed);
+    w.key("readonly");
+    w.boolean(item.readonly);
+    w.key("value_join");
+    w.string(item.value_join);
+    w.key("is_changed");
+    w.boolean(item.is_changed);
+    w.key("attributes");
+    w.begin_list();
     for (const AttributeItem& a : item.attributes) {
-        attributes.append(encode_attribute(a));
+        w.element();
+        encode_attribute(w, a);
     }
-    o.insert(QStringLiteral("attributes"), attributes);
-    o.insert(QStringLiteral("read_array_indexed"), optional_text_list(item.read_array_indexed));
-    o.insert(QStringLiteral("read_array_inlined"), inlined_array(item.read_array_inlined));
-    o.insert(QStringLiteral("write_array_indexed"), optional_text_list(item.write_array_indexed));
-    o.insert(QStringLiteral("read_cmd"), encode_command(item.read_cmd));
-    o.insert(QStringLiteral("readonly"), item.readonly);
-    o.insert(QStringLiteral("_write_cmd"),
-             item._write_cmd ? QJsonValue(encode_command(*item._write_cmd)) : QJsonValue());
-    o.insert(QStringLiteral("value_join"), item.value_join);
-    o.insert(QStringLiteral("is_changed"), item.is_changed);
-    return o;
+    w.end_list();
+    w.key("widgets");
+    encode_widgets(w, item.widgets);
+    w.end_object();
 }
 
-QJsonObject encode_tool_item(const ToolItem& item) {
-    QJsonObject o = record(REC_TOOL_ITEM);
-    o.insert(QStringLiteral("cmd"), encode_command(item.cmd));
-    o.insert(QStringLiteral("widgets"), encode_widgets(item.widgets));
-    o.insert(QStringLiteral("readonly"), item.readonly);
-    o.insert(QStringLiteral("read_array_inlined"), inlined_array(item.read_array_inlined));
-    return o;
+void encode_tool_item(JsonWriter& w, const ToolItem& item) {
+    w.record(REC_TOOL_ITEM);
+    w.key("cmd");
+    encode_command(w, item.cmd);
+    w.key("readonly");
+    w.boolean(item.readonly);
+    w.key("read_array_inlined");
+    w.inlined_array(item.read_array_inlined);
+    w.key("widgets");
+    encode_widgets(w, item.widgets);
+    w.end_object();
 }
 
-QJsonObject encode_group(const Group& g) {
-    QJsonObject o = record(REC_GROUP);
-    o.insert(QStringLiteral("name"), g.name);
-    o.insert(QStringLiteral("label"), optional_text(g.label));
-    o.insert(QStringLiteral("section"), g.section);
-    o.insert(QStringLiteral("flags"), text_list(g.flags));
-    o.insert(QStringLiteral("parent"), optional_text(g.parent));
-    QJsonArray items;
-    for (const auto& item : g.config_items) {
-        items.append(encode_config_item(*item));
-    }
-    o.insert(QStringLiteral("config_items"), items);
+void encode_group(JsonWriter& w, const Group& g) {
+    w.record(REC_GROUP);
+    w.key("name");
+    w.string(g.name);
+    w.key("label");
+    w.optional_string(g.label);
+    w.key("section");
+    w.string(g.section);
+    w.key("flags");
+    w.text_list(g.flags);
+    w.key("parent");
+    w.optional_string(g.parent);
     for (std::size_t i = 0; i < std::size(GROUP_FLAGS); ++i) {
-        o.insert(text(GROUP_FLAG_FIELDS[i]), g.*GROUP_FLAGS[i]);
+        w.key(GROUP_FLAG_FIELDS[i]);
+        w.boolean(g.*GROUP_FLAGS[i]);
     }
-    return o;
+    w.key("config_items");
+    w.begin_list();
+    for (const auto& item : g.config_items) {
+        w.element();
+        encode_config_item(w, *item);
+    }
+    w.end_list();
+    w.end_object();
 }
 
-QJsonObject encode_menu(const Menu& m) {
-    QJsonObject o = record(REC_MENU);
-    o.insert(QStringLiteral("name"), m.name);
-    o.insert(QStringLiteral("label"), optional_text(m.label));
-    o.insert(QStringLiteral("section"), m.section);
-    o.insert(QStringLiteral("flags"), text_list(m.flags));
-    o.insert(QStringLiteral("only_at_home"), m.only_at_home);
-    QJsonArray tools;
+void encode_menu(JsonWriter& w, const Menu& m) {
+    w.record(REC_MENU);
+    w.key("name");
+    w.string(m.name);
+    w.key("label");
+    w.optional_string(m.label);
+    w.key("section");
+    w.string(m.section);
+    w.key("flags");
+    w.text_list(m.flags);
+    w.key("only_at_home");
+    w.boolean(m.only_at_home);
+    w.key("tool_items");
+    w.begin_list();
     for (const auto& tool : m.tool_items) {
-        tools.append(encode_tool_item(*tool));
+        w.element();
+        encode_tool_item(w, *tool);
     }
-    o.insert(QStringLiteral("tool_items"), tools);
-    return o;
+    w.end_list();
+    w.end_object();
 }
 
-QJsonObject encode_module(const ModuleData& d) {
-    QJsonObject o = record(REC_MODULE_DATA);
-    o.insert(text(CLASS_VERSION_FIELD), d.class_version());
-    o.insert(QStringLiteral("cmd_wait_ms_default"), d.cmd_wait_ms_default);
-    o.insert(QStringLiteral("response_wait_ms_default"), d.response_wait_ms_default);
-    o.insert(QStringLiteral("read_cmd_value_re_default"), d.read_cmd_value_re_default);
-    for (std::size_t i = 0; i < std::size(COMMAND_LISTS); ++i) {
-        o.insert(text(COMMAND_LIST_FIELDS[i]), encode_commands(d.*COMMAND_LISTS[i]));
-    }
-    QJsonArray groups;
-    for (const auto& g : d.groups) {
-        groups.append(encode_group(*g));
-    }
-    o.insert(QStringLiteral("groups"), groups);
-    QJsonArray menus;
-    for (const auto& m : d.menus) {
-        menus.append(encode_menu(*m));
-    }
-    o.insert(QStringLiteral("menus"), menus);
+void encode_module(JsonWriter& w, const ModuleData& d) {
+    w.record(REC_MODULE_DATA);
+    w.key(CLASS_VERSION_FIELD);
+    w.number(d.class_version());
+    w.key("tool_version");
+    w.optional_string(d.tool_version);
+    w.key("tool_hash");
+    w.optional_string(d.tool_hash);
+    w.key("device_variant");
+    w.optional_string(d.device_variant);
+    w.key("device_dfvn");
+    w.optional_string(d.device_dfvn);
+    w.key("device_sn");
+    w.string(d.device_sn);
+    w.key("cmd_wait_ms_default");
+    w.number(d.cmd_wait_ms_default);
+    w.key("response_wait_ms_default");
+    w.number(d.response_wait_ms_default);
+    w.key("read_cmd_value_re_default");
+    w.string(d.read_cmd_value_re_default);
     for (std::size_t i = 0; i < std::size(SETUP_STATES); ++i) {
-        o.insert(text(SETUP_STATE_FIELDS[i]), d.*SETUP_STATES[i]);
+        w.key(SETUP_STATE_FIELDS[i]);
+        w.boolean(d.*SETUP_STATES[i]);
     }
-    o.insert(QStringLiteral("device_variant"), optional_text(d.device_variant));
-    o.insert(QStringLiteral("device_dfvn"), optional_text(d.device_dfvn));
-    o.insert(QStringLiteral("device_sn"), d.device_sn);
-    o.insert(QStringLiteral("have_response"), d.have_response);
-    o.insert(QStringLiteral("timeouts"), d.timeouts);
-    o.insert(QStringLiteral("is_running_dev_cmds"), d.is_running_dev_cmds);
-    o.insert(QStringLiteral("previous_cmd"), optional_text(d.previous_cmd));
-    o.insert(QStringLiteral("previous_response"), optional_text(d.previous_response));
-    o.insert(QStringLiteral("tool_version"), optional_text(d.tool_version));
-    o.insert(QStringLiteral("tool_hash"), optional_text(d.tool_hash));
-    o.insert(QStringLiteral("attribute_store"), text_map(d.attribute_store));
-    return o;
+    w.key("have_response");
+    w.boolean(d.have_response);
+    w.key("timeouts");
+    w.number(d.timeouts);
+    w.key("is_running_dev_cmds");
+    w.boolean(d.is_running_dev_cmds);
+    w.key("previous_cmd");
+    w.optional_string(d.previous_cmd);
+    w.key("previous_response");
+    w.optional_string(d.previous_response);
+    w.key("attribute_store");
+    w.text_map(d.attribute_store);
+    for (std::size_t i = 0; i < std::size(COMMAND_LISTS); ++i) {
+        w.key(COMMAND_LIST_FIELDS[i]);
+        encode_commands(w, d.*COMMAND_LISTS[i]);
+    }
+    w.key("groups");
+    w.begin_list();
+    for (const auto& g : d.groups) {
+        w.element();
+        encode_group(w, *g);
+    }
+    w.end_list();
+    w.key("menus");
+    w.begin_list();
+    for (const auto& m : d.menus) {
+        w.element();
+        encode_menu(w, *m);
+    }
+    w.end_list();
+    w.end_object();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -822,10 +1027,14 @@ QJsonObject module_data_root(const QJsonObject& envelope) {
 } // namespace
 
 QByteArray encode_module_data(const ModuleData& data) {
-    QJsonObject envelope;
-    envelope.insert(text(MODULE_CODEC_FORMAT_KEY), text(MODULE_CODEC_FORMAT));
-    envelope.insert(text(MODULE_CODEC_ROOT_KEY), encode_module(data));
-    return QJsonDocument(envelope).toJson(QJsonDocument::Indented);
+    JsonWriter w;
+    w.begin_object();
+    w.key(MODULE_CODEC_FORMAT_KEY);
+    w.string(text(MODULE_CODEC_FORMAT));
+    w.key(MODULE_CODEC_ROOT_KEY);
+    encode_module(w, data);
+    w.end_object();
+    return w.take();
 }
 
 RestoredModuleData decode_module_data(const QByteArray& bytes) {
