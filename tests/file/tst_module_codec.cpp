@@ -381,6 +381,15 @@ void TestModuleCodec::broken_input_is_refused_data() {
         << replaced(good, "\"attribute_store\": {\"channel_mask\": \"15\"}",
                     "\"attribute_store\": " + QByteArray(10000, '[') + QByteArray(10000, ']'))
         << invalid << "not JSON";
+    // A pickled call of eval, as a file of another program could hold: refused, never loaded.
+    const char stream[] = "\x80\x04\x95\x20\x00\x00\x00\x00\x00\x00\x00"
+                          "\x8c\x08"
+                          "builtins"
+                          "\x94\x8c\x04"
+                          "eval"
+                          "\x94\x93\x94.";
+    QTest::newRow("object stream of another program")
+        << QByteArray(stream, sizeof(stream) - 1) << invalid << "a serialised object stream";
     QTest::newRow("plain JSON list") << QByteArray("[1, 2, 3]") << invalid << "not a saved configuration";
     QTest::newRow("other format") << replaced(good, "mirelo-module-data", "other-data") << invalid
                                   << "not a saved configuration";

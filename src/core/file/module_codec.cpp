@@ -1024,6 +1024,12 @@ QJsonObject module_data_root(const QJsonObject& envelope) {
     return object;
 }
 
+// The opening of a binary object stream of the kind a Python program writes with pickle (protocol 2 or
+// later); told apart only to say so in the log.
+bool is_object_stream(const QByteArray& bytes) {
+    return bytes.size() >= 2 && bytes[0] == '\x80' && bytes[1] >= 2 && bytes[1] <= 5;
+}
+
 } // namespace
 
 QByteArray encode_module_data(const ModuleData& data) {
@@ -1040,6 +1046,11 @@ QByteArray encode_module_data(const ModuleData& data) {
 RestoredModuleData decode_module_data(const QByteArray& bytes) {
     if (bytes.size() > MODULE_CODEC_MAX_BYTES) {
         invalid(QString(), QStringLiteral("too large"));
+    }
+    if (is_object_stream(bytes)) {
+        invalid(QString(),
+                QStringLiteral("a serialised object stream, as programs of another language save "
+                               "objects; such files are never read, since loading them can run code"));
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
