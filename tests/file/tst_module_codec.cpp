@@ -314,6 +314,7 @@ private Q_SLOTS:
     void restored_widgets_are_editable_exactly_when_not_readonly();
     void broken_input_is_refused_data();
     void broken_input_is_refused();
+    void index_ranges_up_to_the_limit_are_kept();
     void old_format_is_converted();
     void earlier_version_is_converted();
     void current_file_is_complete_and_kept();
@@ -438,6 +439,12 @@ void TestModuleCodec::broken_input_is_refused_data() {
                                   << "groups[0].config_items[0].read_cmd.array: expected 3 elements";
     QTest::newRow("array step zero") << replaced(good, "\"array\": [1, 5, 1]", "\"array\": [1, 5, 0]")
                                      << invalid << "groups[0].config_items[0].read_cmd.array: a step of zero";
+    QTest::newRow("array of billions of indices")
+        << replaced(good, "\"array\": [1, 5, 1]", "\"array\": [-2147483648, 2147483647, 1]") << invalid
+        << "groups[0].config_items[0].read_cmd.array: more than 65536 indices";
+    QTest::newRow("array of the most indices, counted down")
+        << replaced(good, "\"array\": [1, 5, 1]", "\"array\": [65537, 0, -1]") << invalid
+        << "groups[0].config_items[0].read_cmd.array: more than 65536 indices";
     QTest::newRow("pattern that does not compile")
         << replaced(good, "\"value_re\": \",(\\\\d+)\"", "\"value_re\": \"(\\\\d+\"") << invalid
         << "groups[0].config_items[0].widgets[1].value_re: invalid pattern";
@@ -454,6 +461,18 @@ void TestModuleCodec::broken_input_is_refused() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     expect_error(bytes, kind, message);
+}
+
+void TestModuleCodec::index_ranges_up_to_the_limit_are_kept() {
+    const QByteArray good = fixture_bytes(QStringLiteral("current.mrc"));
+    for (const QByteArray& array : {QByteArray("[0, 65536, 1]"), QByteArray("[65536, 0, -1]"),
+                                    QByteArray("[0, 131072, 2]"), QByteArray("[5, 5, 1]")}) {
+        const RestoredModuleData restored = decode_module_data(replaced(good, "[1, 5, 1]", array));
+        const IndexRange range = restored.data->groups.front()->config_items.front()->read_cmd.array;
+        QCOMPARE(range.to_string(), QString::fromLatin1(array)
+                                        .replace(QLatin1Char('['), QLatin1Char('('))
+                                        .replace(QLatin1Char(']'), QLatin1Char(')')));
+    }
 }
 
 void TestModuleCodec::old_format_is_converted() {

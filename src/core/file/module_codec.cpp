@@ -703,6 +703,13 @@ IndexRange read_index_range(const QJsonValue& v, const QString& path) {
     if (range.step == 0) {
         invalid(path, QStringLiteral("a step of zero"));
     }
+    // A command is sent once per index: a file must not make a write or a serial-number check send
+    // billions of them.
+    const qint64 span = range.step > 0 ? qint64(range.stop) - range.first : qint64(range.first) - range.stop;
+    const qint64 step = range.step > 0 ? range.step : -qint64(range.step);
+    if (span > 0 && (span + step - 1) / step > MODULE_CODEC_MAX_INDICES) {
+        invalid(path, format(QStringLiteral("more than {} indices"), MODULE_CODEC_MAX_INDICES));
+    }
     return range;
 }
 
