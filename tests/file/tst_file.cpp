@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace mirelo;
 using test::RecordingInteraction;
@@ -212,8 +213,14 @@ void TestFile::read_failures_name_the_file() {
     const FileReadResult absent = store.file_read(missing);
     QVERIFY(!absent.data);
     QCOMPARE(absent.message, QStringLiteral("Failed to read data from file ") + missing);
-    const FileReadResult folder_read = store.file_read(dir);
-    QVERIFY(!folder_read.data);
+    // A folder, a pipe nobody writes to and a device are no files to read.
+    const QString pipe = dir + QStringLiteral("/pipe.mrc");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& special : {dir, pipe, QStringLiteral("/dev/zero")}) {
+        const FileReadResult result = store.file_read(special);
+        QVERIFY(!result.data);
+        QCOMPARE(result.message, QStringLiteral("Failed to read data from file ") + special);
+    }
 
     write_bytes(dir + QStringLiteral("/plain.mrc"), "abc");
     const FileReadResult read = store.file_read(dir + QStringLiteral("/plain.mrc"));

@@ -100,7 +100,8 @@ FileReadResult File::file_read(const std::optional<QString>& fname) {
         return {std::nullopt, text(FILE_NO_FILENAME)};
     }
     QFile file(*name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only plain files: opening a pipe or a device could block or never end.
+    if (!QFileInfo(*name).isFile() || !file.open(QIODevice::ReadOnly)) {
         return {std::nullopt, format(text(FILE_READ_FAILED), *name)};
     }
     update_details(*name);
