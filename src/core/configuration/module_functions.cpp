@@ -10,6 +10,7 @@
 #include "configuration/module_functions_messages.h"
 #include "device/device.h"
 #include "device/device_tcpip.h"
+#include "file/file.h"
 #include "interaction.h"
 #include "ipconnect/ipconnect.h"
 #include "ipconnect/ipconnect_errors.h"
@@ -34,25 +35,6 @@ std::vector<QString> present_texts(const std::vector<std::optional<QString>>& te
     }
     return result;
 }
-
-// Releases a lock taken with tryLock, at the latest when the scope ends.
-class AccessRelease {
-public:
-    explicit AccessRelease(QMutex& mutex) : mutex_(mutex) {}
-    ~AccessRelease() { now(); }
-    AccessRelease(const AccessRelease&) = delete;
-    AccessRelease& operator=(const AccessRelease&) = delete;
-    void now() {
-        if (held_) {
-            held_ = false;
-            mutex_.unlock();
-        }
-    }
-
-private:
-    QMutex& mutex_;
-    bool held_ = true;
-};
 
 } // namespace
 
@@ -79,6 +61,7 @@ ModuleFunctions::ModuleFunctions(Interaction& window, const QString& module_dir,
     : QObject(parent), window(window), log_window(log_window), settings(settings), module_dir(module_dir),
       tool_version(tool_version), tool_hash(tool_hash) {
     at_home = check_at_home();
+    file = std::make_unique<File>(&window, QString::fromLatin1(FILE_EXTENSION), &settings);
     module = create_module();
 }
 

@@ -22,6 +22,7 @@
 namespace mirelo {
 
 class Device;
+class File;
 class Interaction;
 class Module;
 class ProgressBox;
@@ -109,8 +110,9 @@ QString connection_mode_for(DeviceIpMode device_role);
 class ModuleFunctions : public QObject {
     Q_OBJECT
 public:
-    // Stores the arguments, runs the at-home check, and builds the first (empty) module. `window` receives
-    // every box and status-bar text; it and `settings` must outlive this object. `log_window` may be null.
+    // Stores the arguments, runs the at-home check, builds the file store and the first (empty) module.
+    // `window` receives every box and status-bar text; it and `settings` must outlive this object.
+    // `log_window` may be null.
     ModuleFunctions(Interaction& window, const QString& module_dir, Settings& settings,
                     const QString& tool_version, const QString& tool_hash, LinkLog* log_window = nullptr,
                     QObject* parent = nullptr);
@@ -147,6 +149,10 @@ public:
     ReadResult read_module_data(const std::optional<OperationFilter>& filter = std::nullopt);
     // True when at least one group's commands all passed and at least one write command was sent.
     bool write_module_data(bool write_all, const std::optional<OperationFilter>& filter = std::nullopt);
+    // Restores module data from a file the user picks; `completed` tells whether data came back.
+    ReadResult read_file_data(bool is_file_old_format = false);
+    // Saves the module data, pending edits committed, to a file the user picks; whether it was written.
+    bool write_file_data();
     // The answer of a single command when it passed; nothing otherwise.
     std::optional<QString> execute_module_command(SimpleCommand& cmd);
 
@@ -182,11 +188,32 @@ public:
     QString tool_hash;
     bool at_home = false;
     QMutex access_mutex;
+    std::unique_ptr<File> file;
     // The current module data: replaced by every read and every file restore; shared with the window,
     // which keeps it while its pages show it.
     std::shared_ptr<ModuleData> module;
     bool must_cancel = false;
     bool any_cmds = false;
+
+protected:
+    // Releases `access_mutex` taken with tryLock, at the latest when the scope ends.
+    class AccessRelease {
+    public:
+        explicit AccessRelease(QMutex& mutex) : mutex_(mutex) {}
+        ~AccessRelease() { now(); }
+        AccessRelease(const AccessRelease&) = delete;
+        AccessRelease& operator=(const AccessRelease&) = delete;
+        void now() {
+            if (held_) {
+                held_ = false;
+                mutex_.unlock();
+            }
+        }
+
+    private:
+        QMutex& mutex_;
+        bool held_ = true;
+    };
 
 private:
     // The module as a definition reader; throws AttributeError when the data did not come from definitions.

@@ -39,6 +39,14 @@ inline constexpr const char MF_NO_CHANGES[] = "No changes found; nothing written
 // How long the no-changes text stays readable, ms.
 inline constexpr int MF_NO_CHANGES_PAUSE_MS = 600;
 
+// File requests.
+inline constexpr const char MF_READING_FILE_WAIT[] = "Reading file, please wait...";
+inline constexpr const char MF_READING_FILE[] = "Reading configuration from file";
+inline constexpr const char MF_WRITING_FILE_WAIT[] = "Writing file, please wait...";
+inline constexpr const char MF_WRITING_FILE[] = "Writing configuration to file";
+// The box with a file request's result closes after its minimum time once stopped, and by this at the latest.
+inline constexpr double MF_FILE_RESULT_MAXIMUM_TIME = 3.0;
+
 // Write and reset.
 inline constexpr const char MF_WRITE_INTERRUPTED[] =
     "Warning: Writing the device was interrupted or did not complete.\nThe device might be in an "
@@ -69,6 +77,7 @@ inline constexpr const char MF_LOG_FINISHED_GROUPS[] = "Finished adding groups";
 inline constexpr const char MF_LOG_REMOVED_GROUPS[] = "Removed groups {}";
 inline constexpr const char MF_LOG_FOUND_MENU[] = "found menu:{}";
 inline constexpr const char MF_LOG_FOUND_MENU_FILE[] = "Found menu:{}";
+inline constexpr const char MF_LOG_READ_FILE_FAILED[] = "read_file_data raised exception {}";
 inline constexpr const char MF_LOG_BUSY[] =
     "{}: another device session or file operation is running; request "
     "ignored";
