@@ -299,8 +299,7 @@ int main(int argc, char** argv) {
         observed.failed_presented = presented;
         presented.clear();
     }
-    observed.module_dir = test::scratch_dir() + "/modules";
-    QDir().mkpath(observed.module_dir);
+    observed.module_dir = test::source_path("modules");
     Argv arguments({program, "--module-dir", observed.module_dir});
     MireloApplication app(arguments.argc, arguments.pointers.data(), false);
     observed.splash_visible = app.splash->isVisible();

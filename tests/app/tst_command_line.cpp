@@ -219,7 +219,7 @@ void TestCommandLine::logfile_is_emptied_and_starts_with_the_session_lines() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content that must go\n");
     }
-    const QString modules = make_dir("modules");
+    const QString modules = mirelo::test::source_path("modules");
     const QStringList arguments = {"-l",           logfile, "--loglevel=Trace", "--clear-settings",
                                    "--module-dir", modules};
     Running program(arguments);
@@ -253,7 +253,7 @@ void TestCommandLine::pickle_level_keeps_start_lines_out() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content\n");
     }
-    Running program({"--logfile", logfile, "--loglevel=pickle", "--module-dir", make_dir("modules")});
+    Running program({"--logfile", logfile, "--loglevel=pickle", "--module-dir", mirelo::test::source_path("modules")});
     QVERIFY2(program.wait_until_window_raised(), qPrintable(program.err()));
     // Emptied, and nothing but PICKLE records (of which start-up writes none) gets in.
     QVERIFY(QFile::exists(logfile));
@@ -278,6 +278,8 @@ void TestCommandLine::start_up_errors_reach_the_handler_data() {
         << QStringList{"--loglevel=verbose"} << "ValueError: \nInvalid log level: verbose";
     QTest::newRow("log file cannot be created") << QStringList{"--logfile", "@/no-such-folder/x.log"}
                                                 << "Could not open log file @/no-such-folder/x.log";
+    QTest::newRow("no modules.ini in the module folder")
+        << QStringList{"--module-dir", "@"} << "ModuleFileError: \nCould not find conf file @/modules.ini";
 }
 
 void TestCommandLine::start_up_errors_reach_the_handler() {

@@ -1,0 +1,28 @@
+// The modal boxes through which the windows talk to the user: the warning box, the yes/no question asked
+// before risky steps, and one box of the failure report with its table of failed commands.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace mirelo {
+
+struct FailureReport;
+
+// Makes the failure table line up: the detailed text is shown in a small fixed-width font.
+inline constexpr const char FAILURE_REPORT_STYLE_SHEET[] =
+    "QMessageBox QTextEdit { font-family: Lucida Console; font-size: 7pt; }";
+
+// A modal warning box titled "Warning" with the text and an OK button.
+void show_warning_box(QWidget* parent, const QString& text);
+
+// A modal question with an empty title and the buttons Yes and No, No the default (Enter answers No);
+// true only for Yes.
+bool ask_yes_no_question(QWidget* parent, const QString& text);
+
+// One modal box of the failure report: warning icon, the report's text and informative text, the table
+// as detailed text, text selectable with the mouse. Returns when the user has closed it.
+void show_failure_box(QWidget* parent, const FailureReport& report);
+
+} // namespace mirelo
