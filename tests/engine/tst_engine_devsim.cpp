@@ -189,10 +189,9 @@ void TestEngineDevsim::read_and_write() {
     QVERIFY(module.run_setup_write_off_cmds(*device).passed);
     QVERIFY(written);
     const QStringList write_sent = CommandRecord::read_commands(record).mid(sent.size());
-    QCOMPARE(write_sent,
-             // The network group gets its unlock and lock even with nothing to write.
-             (QStringList{"'AT+CFGMODE=1\\r'", "'AT+NAME=Harbour\\r'", "'AT+NETCFG=1\\r'", "'AT+NETCFG=0\\r'",
-                          "'AT&W\\r'", "'AT+CFGMODE=0\\r'"}));
+    // The network group gets its unlock and lock even with nothing to write.
+    QCOMPARE(write_sent, (QStringList{"'AT+CFGMODE=1\\r'", "'AT+NAME=Harbour\\r'", "'AT+NETCFG=1\\r'",
+                                      "'AT+NETCFG=0\\r'", "'AT&W\\r'", "'AT+CFGMODE=0\\r'"}));
     QCOMPARE(*site->value_original, ValueList{QStringLiteral("Harbour")});
 
     // The device holds the new name.
