@@ -378,6 +378,13 @@ void TestModuleCodec::broken_input_is_refused_data() {
     QTest::newRow("truncated") << good.left(good.size() / 2) << invalid << "not JSON";
     QTest::newRow("bad UTF-8") << replaced(good, "\"Channel table\"", "\"Channel \xff\xfe table\"") << invalid
                                << "not JSON";
+    QTest::newRow("repeated field") << replaced(good, "\"order\": 20,", "\"order\": 20, \"order\": 21,")
+                                    << invalid << "not JSON";
+    QTest::newRow("garbage after the configuration") << good + "}" << invalid << "not JSON";
+    QTest::newRow("lone surrogate") << replaced(good, "\"Channel table\"", "\"Channel \\udc00 table\"")
+                                    << invalid << "not JSON";
+    QTest::newRow("number out of range")
+        << replaced(good, "\"order\": 20", "\"order\": 1e400") << invalid << "not JSON";
     QTest::newRow("nested 10000 deep")
         << replaced(good, "\"attribute_store\": {\"channel_mask\": \"15\"}",
                     "\"attribute_store\": " + QByteArray(10000, '[') + QByteArray(10000, ']'))

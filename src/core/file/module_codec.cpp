@@ -2,11 +2,8 @@
 
 #include "app/text_format.h"
 #include "configuration/versionable.h"
+#include "json_reader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -589,115 +586,150 @@ void encode_module(JsonWriter& w, const ModuleData& d) {
     throw InvalidSavedDataError(path.isEmpty() ? why : path + QStringLiteral(": ") + why);
 }
 
-QString at(const QString& path, const QString& field) {
-    return path.isEmpty() ? field : path + QLatin1Char('.') + field;
+// Where a value stands in the file, as a chain of the enclosing fields and positions. Only spelt out when
+// an error names it: a path for every value read would cost more than the reading itself.
+class Path {
+public:
+    Path() = default;
+    Path(const Path* parent, const char* field) : parent_(parent), field_(field) {}
+    Path(const Path* parent, const QString* key) : parent_(parent), key_(key) {}
+    Path(const Path* parent, int index) : parent_(parent), index_(index) {}
+
+    QString str() const {
+        if (!parent_) {
+            return QString();
+        }
+        const QString prefix = parent_->str();
+        if (field_ || key_) {
+            const QString name = field_ ? text(field_) : *key_;
+            return prefix.isEmpty() ? name : prefix + QLatin1Char('.') + name;
+        }
+        return prefix + QLatin1Char('[') + QString::number(index_) + QLatin1Char(']');
+    }
+
+private:
+    const Path* parent_ = nullptr;
+    const char* field_ = nullptr;
+    const QString* key_ = nullptr;
+    int index_ = 0;
+};
+
+[[noreturn]] void invalid(const Path& path, const QString& why) {
+    invalid(path.str(), why);
 }
 
-QString at(const QString& path, int index) {
-    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+Path at(const Path& path, const char* field) {
+    return Path(&path, field);
 }
 
-QString read_text(const QJsonValue& v, const QString& path) {
-    if (!v.isString()) {
+Path at(const Path& path, const QString& key) {
+    return Path(&path, &key);
+}
+
+Path at(const Path& path, int index) {
+    return Path(&path, index);
+}
+
+QString read_text(const JsonValue& v, const Path& path) {
+    if (!v.is_string()) {
         invalid(path, QStringLiteral("expected a text"));
     }
-    return v.toString();
+    return v.string();
 }
 
-std::optional<QString> read_optional_text(const QJsonValue& v, const QString& path) {
-    if (v.isNull()) {
+std::optional<QString> read_optional_text(const JsonValue& v, const Path& path) {
+    if (v.is_null()) {
         return std::nullopt;
     }
     return read_text(v, path);
 }
 
-bool read_bool(const QJsonValue& v, const QString& path) {
-    if (!v.isBool()) {
+bool read_bool(const JsonValue& v, const Path& path) {
+    if (!v.is_bool()) {
         invalid(path, QStringLiteral("expected true or false"));
     }
-    return v.toBool();
+    return v.boolean();
 }
 
-int read_int(const QJsonValue& v, const QString& path) {
-    const double d = v.toDouble();
-    if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
+int read_int(const JsonValue& v, const Path& path) {
+    const double d = v.number();
+    if (!v.is_number() || !std::isfinite(d) || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
         d > std::numeric_limits<int>::max()) {
         invalid(path, QStringLiteral("expected a whole number"));
     }
     return int(d);
 }
 
-std::optional<int> read_optional_int(const QJsonValue& v, const QString& path) {
-    if (v.isNull()) {
+std::optional<int> read_optional_int(const JsonValue& v, const Path& path) {
+    if (v.is_null()) {
         return std::nullopt;
     }
     return read_int(v, path);
 }
 
-QJsonArray read_array(const QJsonValue& v, const QString& path) {
-    if (!v.isArray()) {
+const std::vector<JsonValue>& read_array(const JsonValue& v, const Path& path) {
+    if (!v.is_array()) {
         invalid(path, QStringLiteral("expected a list"));
     }
-    return v.toArray();
+    return v.elements();
 }
 
-QStringList read_text_list(const QJsonValue& v, const QString& path) {
-    const QJsonArray array = read_array(v, path);
+QStringList read_text_list(const JsonValue& v, const Path& path) {
+    const auto& array = read_array(v, path);
     QStringList out;
-    out.reserve(array.size());
-    for (int i = 0; i < array.size(); ++i) {
+    out.reserve(int(array.size()));
+    for (int i = 0; i < int(array.size()); ++i) {
         out << read_text(array[i], at(path, i));
     }
     return out;
 }
 
-std::optional<QStringList> read_optional_text_list(const QJsonValue& v, const QString& path) {
-    if (v.isNull()) {
+std::optional<QStringList> read_optional_text_list(const JsonValue& v, const Path& path) {
+    if (v.is_null()) {
         return std::nullopt;
     }
     return read_text_list(v, path);
 }
 
-ValueList read_value_list(const QJsonValue& v, const QString& path) {
-    const QJsonArray array = read_array(v, path);
+ValueList read_value_list(const JsonValue& v, const Path& path) {
+    const auto& array = read_array(v, path);
     ValueList out;
-    out.reserve(std::size_t(array.size()));
-    for (int i = 0; i < array.size(); ++i) {
+    out.reserve(array.size());
+    for (int i = 0; i < int(array.size()); ++i) {
         out.push_back(read_optional_text(array[i], at(path, i)));
     }
     return out;
 }
 
-QMap<QString, QString> read_text_map(const QJsonValue& v, const QString& path) {
-    if (!v.isObject()) {
+QMap<QString, QString> read_text_map(const JsonValue& v, const Path& path) {
+    if (!v.is_object()) {
         invalid(path, QStringLiteral("expected a map of texts"));
     }
-    const QJsonObject o = v.toObject();
     QMap<QString, QString> out;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        out.insert(it.key(), read_text(it.value(), at(path, it.key())));
+    for (const JsonMember& m : v.members()) {
+        out.insert(m.key, read_text(m.value, at(path, m.key)));
     }
     return out;
 }
 
-QJsonArray read_fixed_array(const QJsonValue& v, const QString& path, int size) {
-    const QJsonArray array = read_array(v, path);
-    if (array.size() != size) {
+const std::vector<JsonValue>& read_fixed_array(const JsonValue& v, const Path& path, int size) {
+    const auto& array = read_array(v, path);
+    if (int(array.size()) != size) {
         invalid(path, format(QStringLiteral("expected {} elements"), size));
     }
     return array;
 }
 
-std::optional<InlinedArray> read_inlined(const QJsonValue& v, const QString& path) {
-    if (v.isNull()) {
+std::optional<InlinedArray> read_inlined(const JsonValue& v, const Path& path) {
+    if (v.is_null()) {
         return std::nullopt;
     }
-    const QJsonArray array = read_fixed_array(v, path, 2);
+    const auto& array = read_fixed_array(v, path, 2);
     return InlinedArray{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1))};
 }
 
-IndexRange read_index_range(const QJsonValue& v, const QString& path) {
-    const QJsonArray array = read_fixed_array(v, path, 3);
+IndexRange read_index_range(const JsonValue& v, const Path& path) {
+    const auto& array = read_fixed_array(v, path, 3);
     IndexRange range{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1)),
                      read_int(array[2], at(path, 2))};
     if (range.step == 0) {
@@ -713,14 +745,14 @@ IndexRange read_index_range(const QJsonValue& v, const QString& path) {
     return range;
 }
 
-std::optional<WriteData> read_write_data(const QJsonValue& v, const QString& path) {
-    if (v.isNull()) {
+std::optional<WriteData> read_write_data(const JsonValue& v, const Path& path) {
+    if (v.is_null()) {
         return std::nullopt;
     }
-    const QJsonArray array = read_array(v, path);
+    const auto& array = read_array(v, path);
     WriteData out;
-    for (int i = 0; i < array.size(); ++i) {
-        const QJsonArray pair = read_fixed_array(array[i], at(path, i), 2);
+    for (int i = 0; i < int(array.size()); ++i) {
+        const auto& pair = read_fixed_array(array[i], at(path, i), 2);
         out.emplace_back(read_int(pair[0], at(at(path, i), 0)), read_text(pair[1], at(at(path, i), 1)));
     }
     return out;
@@ -729,51 +761,54 @@ std::optional<WriteData> read_write_data(const QJsonValue& v, const QString& pat
 // One record object of the file: its kind is checked and every field it holds must be known.
 class Record {
 public:
-    Record(const QJsonValue& value, const char* kind, const QSet<QString>& known, QString path)
-        : path_(std::move(path)) {
-        if (!value.isObject()) {
+    Record(const JsonValue& value, const char* kind, const QSet<QString>& known, const Path& path)
+        : object_(value), path_(path) {
+        if (!value.is_object()) {
             invalid(path_, format(QStringLiteral("expected a {} record"), text(kind)));
         }
-        object_ = value.toObject();
-        check_kind(object_, text(kind), path_);
-        for (auto it = object_.begin(); it != object_.end(); ++it) {
-            if (it.key() != text(MODULE_CODEC_RECORD_KEY) && !known.contains(it.key())) {
-                invalid(path_, format(QStringLiteral("unknown field {}"), quoted(it.key())));
+        check_kind(object_, kind, path_);
+        for (const JsonMember& m : object_.members()) {
+            if (m.key != QLatin1String(MODULE_CODEC_RECORD_KEY) && !known.contains(m.key)) {
+                invalid(path_, format(QStringLiteral("unknown field {}"), quoted(m.key)));
             }
         }
     }
 
-    static void check_kind(const QJsonObject& object, const QString& kind, const QString& path) {
-        const QJsonValue name = object.value(text(MODULE_CODEC_RECORD_KEY));
-        if (!name.isString()) {
+    static void check_kind(const JsonValue& object, const char* kind, const Path& path) {
+        const JsonValue* name = object.find(QLatin1String(MODULE_CODEC_RECORD_KEY));
+        if (!name || !name->is_string()) {
             invalid(path, QStringLiteral("record without a kind"));
         }
-        if (!record_kinds().contains(name.toString())) {
-            invalid(path, format(QStringLiteral("unknown record {}"), quoted(name.toString())));
+        if (!record_kinds().contains(name->string())) {
+            invalid(path, format(QStringLiteral("unknown record {}"), quoted(name->string())));
         }
-        if (name.toString() != kind) {
-            invalid(path, format(QStringLiteral("expected a {} record, found {}"), kind, name.toString()));
+        if (name->string() != QLatin1String(kind)) {
+            invalid(path,
+                    format(QStringLiteral("expected a {} record, found {}"), text(kind), name->string()));
         }
     }
 
-    const QString& path() const { return path_; }
-    QString path(const char* field) const { return at(path_, text(field)); }
-    bool has(const char* field) const { return object_.contains(text(field)); }
-    QJsonValue value(const char* field) const { return object_.value(text(field)); }
+    const Path& path() const { return path_; }
+    Path path(const char* field) const { return at(path_, field); }
+    // The field's value, or null when the record lacks it. Fields are mostly asked for in the order they
+    // were written, so the search carries on from the last one found.
+    const JsonValue* value(const char* field) const { return object_.find(QLatin1String(field), &hint_); }
 
 private:
-    QJsonObject object_;
-    QString path_;
+    const JsonValue& object_;
+    const Path& path_;
+    mutable std::size_t hint_ = 0;
 };
 
 class Decoder {
 public:
     explicit Decoder(RestoredModuleData& restored) : restored_(restored) {}
 
-    void module_data(const QJsonObject& root) {
+    void module_data(const JsonValue& root) {
         restored_.data = std::make_unique<ModuleData>(QString(), QString());
         ModuleData& d = *restored_.data;
-        const Record r(root, REC_MODULE_DATA, module_data_fields(), QString());
+        const Path top;
+        const Record r(root, REC_MODULE_DATA, module_data_fields(), top);
         const void* self = &d;
         field(r, self, "cmd_wait_ms_default",
               [&](auto& v, auto& p) { d.cmd_wait_ms_default = read_int(v, p); });
@@ -786,14 +821,14 @@ public:
                   [&](auto& v, auto& p) { commands(d.*COMMAND_LISTS[i], v, p); });
         }
         field(r, self, "groups", [&](auto& v, auto& p) {
-            const QJsonArray array = read_array(v, p);
-            for (int i = 0; i < array.size(); ++i) {
+            const auto& array = read_array(v, p);
+            for (int i = 0; i < int(array.size()); ++i) {
                 group(d.add_group(QString(), std::nullopt, QString()), array[i], at(p, i));
             }
         });
         field(r, self, "menus", [&](auto& v, auto& p) {
-            const QJsonArray array = read_array(v, p);
-            for (int i = 0; i < array.size(); ++i) {
+            const auto& array = read_array(v, p);
+            for (int i = 0; i < int(array.size()); ++i) {
                 menu(d.add_menu(QString(), std::nullopt, QString()), array[i], at(p, i));
             }
         });
@@ -820,17 +855,17 @@ public:
 private:
     // Reads the field when the record holds it, or notes that the file lacks it.
     template <typename Read> void field(const Record& r, const void* record, const char* name, Read&& read) {
-        if (!r.has(name)) {
-            restored_.mark_missing(record, r.path(), text(name));
+        const JsonValue* v = r.value(name);
+        if (!v) {
+            restored_.mark_missing(record, r.path().str(), text(name));
             return;
         }
-        const QJsonValue v = r.value(name);
-        const QString p = r.path(name);
-        read(v, p);
+        const Path p = r.path(name);
+        read(*v, p);
     }
 
     // A regular expression of the model: it must compile, or the engine would fail on it later.
-    QString pattern(const QJsonValue& v, const QString& path) {
+    QString pattern(const JsonValue& v, const Path& path) {
         const QString p = read_text(v, path);
         if (!checked_patterns_.contains(p)) {
             if (!QRegularExpression(p).isValid()) {
@@ -841,14 +876,14 @@ private:
         return p;
     }
 
-    std::optional<QString> optional_pattern(const QJsonValue& v, const QString& path) {
-        if (v.isNull()) {
+    std::optional<QString> optional_pattern(const JsonValue& v, const Path& path) {
+        if (v.is_null()) {
             return std::nullopt;
         }
         return pattern(v, path);
     }
 
-    void command(SimpleCommand& c, const QJsonValue& value, const QString& path) {
+    void command(SimpleCommand& c, const JsonValue& value, const Path& path) {
         const Record r(value, REC_SIMPLE_COMMAND, command_fields(), path);
         const void* self = &c;
         field(r, self, "cmd", [&](auto& v, auto& p) { c.cmd = read_text(v, p); });
@@ -867,34 +902,35 @@ private:
         c.variant_name = optional_field(r, "variant_name");
         c.variant_dfvn = optional_field(r, "variant_dfvn");
         c.variant_sn = optional_field(r, "variant_sn");
-        if (r.has("variant_sn_re")) {
-            c.variant_sn_re = optional_pattern(r.value("variant_sn_re"), r.path("variant_sn_re"));
+        if (const JsonValue* v = r.value("variant_sn_re")) {
+            c.variant_sn_re = optional_pattern(*v, r.path("variant_sn_re"));
         }
     }
 
     std::optional<QString> optional_field(const Record& r, const char* name) {
-        return r.has(name) ? read_optional_text(r.value(name), r.path(name)) : std::nullopt;
+        const JsonValue* v = r.value(name);
+        return v ? read_optional_text(*v, r.path(name)) : std::nullopt;
     }
 
-    void commands(std::vector<SimpleCommand>& list, const QJsonValue& v, const QString& path) {
-        const QJsonArray array = read_array(v, path);
+    void commands(std::vector<SimpleCommand>& list, const JsonValue& v, const Path& path) {
+        const auto& array = read_array(v, path);
         list.clear();
         // Reserved so that the addresses noted for missing fields stay valid.
-        list.reserve(std::size_t(array.size()));
-        for (int i = 0; i < array.size(); ++i) {
+        list.reserve(array.size());
+        for (int i = 0; i < int(array.size()); ++i) {
             list.emplace_back();
             command(list.back(), array[i], at(path, i));
         }
     }
 
-    void widgets(WidgetOwner& owner, const QJsonValue& v, const QString& path) {
-        const QJsonArray array = read_array(v, path);
-        for (int i = 0; i < array.size(); ++i) {
+    void widgets(WidgetOwner& owner, const JsonValue& v, const Path& path) {
+        const auto& array = read_array(v, path);
+        for (int i = 0; i < int(array.size()); ++i) {
             widget(owner.add_widget(WidgetOptions()), array[i], at(path, i));
         }
     }
 
-    void widget(WidgetItem& w, const QJsonValue& value, const QString& path) {
+    void widget(WidgetItem& w, const JsonValue& value, const Path& path) {
         const Record r(value, REC_WIDGET_ITEM, widget_fields(), path);
         const void* self = &w;
         field(r, self, "label", [&](auto& v, auto& p) { w.label = read_text(v, p); });
@@ -913,14 +949,14 @@ private:
         field(r, self, "order", [&](auto& v, auto& p) { w.order = read_int(v, p); });
         field(r, self, "read_array_inlined",
               [&](auto& v, auto& p) { w.read_array_inlined = read_inlined(v, p); });
-        if (r.has(OLD_MASK_DICT)) {
-            restored_.mask_dicts[&w] = read_text_map(r.value(OLD_MASK_DICT), r.path(OLD_MASK_DICT));
+        if (const JsonValue* v = r.value(OLD_MASK_DICT)) {
+            restored_.mask_dicts[&w] = read_text_map(*v, r.path(OLD_MASK_DICT));
         }
         // Callbacks are not saved: an editable widget gets its edit operation again.
         w.bind_callback();
     }
 
-    void attribute(AttributeItem& a, const QJsonValue& value, const QString& path) {
+    void attribute(AttributeItem& a, const JsonValue& value, const Path& path) {
         const Record r(value, REC_ATTRIBUTE_ITEM, attribute_fields(), path);
         const void* self = &a;
         field(r, self, "name", [&](auto& v, auto& p) { a.name = read_text(v, p); });
@@ -929,14 +965,14 @@ private:
               [&](auto& v, auto& p) { a.value_original = read_optional_text(v, p); });
     }
 
-    void config_item(ConfigItem& item, const QJsonValue& value, const QString& path) {
+    void config_item(ConfigItem& item, const JsonValue& value, const Path& path) {
         const Record r(value, REC_CONFIG_ITEM, config_item_fields(), path);
         const void* self = &item;
         field(r, self, "widgets", [&](auto& v, auto& p) { widgets(item, v, p); });
         field(r, self, "attributes", [&](auto& v, auto& p) {
-            const QJsonArray array = read_array(v, p);
-            item.attributes.reserve(std::size_t(array.size()));
-            for (int i = 0; i < array.size(); ++i) {
+            const auto& array = read_array(v, p);
+            item.attributes.reserve(array.size());
+            for (int i = 0; i < int(array.size()); ++i) {
                 attribute(item.add_attribute(QString()), array[i], at(p, i));
             }
         });
@@ -950,7 +986,7 @@ private:
         field(r, self, "readonly", [&](auto& v, auto& p) { item.readonly = read_bool(v, p); });
         field(r, self, "_write_cmd", [&](auto& v, auto& p) {
             item._write_cmd.reset();
-            if (!v.isNull()) {
+            if (!v.is_null()) {
                 item._write_cmd.emplace();
                 command(*item._write_cmd, v, p);
             }
@@ -959,7 +995,7 @@ private:
         field(r, self, "is_changed", [&](auto& v, auto& p) { item.is_changed = read_bool(v, p); });
     }
 
-    void tool_item(ToolItem& item, const QJsonValue& value, const QString& path) {
+    void tool_item(ToolItem& item, const JsonValue& value, const Path& path) {
         const Record r(value, REC_TOOL_ITEM, tool_item_fields(), path);
         const void* self = &item;
         field(r, self, "cmd", [&](auto& v, auto& p) { command(item.cmd, v, p); });
@@ -969,7 +1005,7 @@ private:
               [&](auto& v, auto& p) { item.read_array_inlined = read_inlined(v, p); });
     }
 
-    void group(Group& g, const QJsonValue& value, const QString& path) {
+    void group(Group& g, const JsonValue& value, const Path& path) {
         const Record r(value, REC_GROUP, group_fields(), path);
         const void* self = &g;
         field(r, self, "name", [&](auto& v, auto& p) { g.name = read_text(v, p); });
@@ -978,8 +1014,8 @@ private:
         field(r, self, "flags", [&](auto& v, auto& p) { g.flags = read_text_list(v, p); });
         field(r, self, "parent", [&](auto& v, auto& p) { g.parent = read_optional_text(v, p); });
         field(r, self, "config_items", [&](auto& v, auto& p) {
-            const QJsonArray array = read_array(v, p);
-            for (int i = 0; i < array.size(); ++i) {
+            const auto& array = read_array(v, p);
+            for (int i = 0; i < int(array.size()); ++i) {
                 config_item(g.add_config_item(CommandOptions()), array[i], at(p, i));
             }
         });
@@ -989,7 +1025,7 @@ private:
         }
     }
 
-    void menu(Menu& m, const QJsonValue& value, const QString& path) {
+    void menu(Menu& m, const JsonValue& value, const Path& path) {
         const Record r(value, REC_MENU, menu_fields(), path);
         const void* self = &m;
         field(r, self, "name", [&](auto& v, auto& p) { m.name = read_text(v, p); });
@@ -998,8 +1034,8 @@ private:
         field(r, self, "flags", [&](auto& v, auto& p) { m.flags = read_text_list(v, p); });
         field(r, self, "only_at_home", [&](auto& v, auto& p) { m.only_at_home = read_bool(v, p); });
         field(r, self, "tool_items", [&](auto& v, auto& p) {
-            const QJsonArray array = read_array(v, p);
-            for (int i = 0; i < array.size(); ++i) {
+            const auto& array = read_array(v, p);
+            for (int i = 0; i < int(array.size()); ++i) {
                 tool_item(m.add_tool_item(CommandOptions()), array[i], at(p, i));
             }
         });
@@ -1011,24 +1047,24 @@ private:
 
 // The root record: something other than module data is reported as such; module data of another class
 // version is refused before any of its fields is looked at, since their form may differ.
-QJsonObject module_data_root(const QJsonObject& envelope) {
-    const QJsonValue root = envelope.value(text(MODULE_CODEC_ROOT_KEY));
-    if (!root.isObject()) {
+const JsonValue& module_data_root(const JsonValue& envelope) {
+    const JsonValue* root = envelope.find(QLatin1String(MODULE_CODEC_ROOT_KEY));
+    if (!root || !root->is_object()) {
         throw UnexpectedSavedDataError(QStringLiteral("the root is not a record"));
     }
-    const QJsonObject object = root.toObject();
-    const QJsonValue kind = object.value(text(MODULE_CODEC_RECORD_KEY));
-    if (kind.isString() && kind.toString() != text(REC_MODULE_DATA) &&
-        record_kinds().contains(kind.toString())) {
-        throw UnexpectedSavedDataError(format(QStringLiteral("the root is a {} record"), kind.toString()));
+    const JsonValue* kind = root->find(QLatin1String(MODULE_CODEC_RECORD_KEY));
+    if (kind && kind->is_string() && kind->string() != QLatin1String(REC_MODULE_DATA) &&
+        record_kinds().contains(kind->string())) {
+        throw UnexpectedSavedDataError(format(QStringLiteral("the root is a {} record"), kind->string()));
     }
-    Record::check_kind(object, text(REC_MODULE_DATA), QString());
-    const QJsonValue version = object.value(text(CLASS_VERSION_FIELD));
-    if (version.isUndefined()) {
+    const Path top;
+    Record::check_kind(*root, REC_MODULE_DATA, top);
+    const JsonValue* version = root->find(QLatin1String(CLASS_VERSION_FIELD));
+    if (!version) {
         invalid(QString(), QStringLiteral("no class version"));
     }
-    check_class_version(read_int(version, text(CLASS_VERSION_FIELD)), ModuleData::CLASS_VERSION);
-    return object;
+    check_class_version(read_int(*version, at(top, CLASS_VERSION_FIELD)), ModuleData::CLASS_VERSION);
+    return *root;
 }
 
 // The opening of a binary object stream of the kind a Python program writes with pickle (protocol 2 or
@@ -1059,25 +1095,26 @@ RestoredModuleData decode_module_data(const QByteArray& bytes) {
                 QStringLiteral("a serialised object stream, as programs of another language save "
                                "objects; such files are never read, since loading them can run code"));
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        invalid(QString(),
-                format(QStringLiteral("not JSON at offset {}: {}"), error.offset, error.errorString()));
+    JsonValue document;
+    try {
+        document = read_json(bytes);
+    } catch (const JsonSyntaxError& e) {
+        invalid(QString(), format(QStringLiteral("not JSON at offset {}: {}"), e.offset(), e.why()));
     }
-    if (!document.isObject()) {
+    if (!document.is_object()) {
         invalid(QString(), QStringLiteral("not a saved configuration"));
     }
-    const QJsonObject envelope = document.object();
-    if (envelope.value(text(MODULE_CODEC_FORMAT_KEY)).toString() != text(MODULE_CODEC_FORMAT)) {
+    const JsonValue* format_name = document.find(QLatin1String(MODULE_CODEC_FORMAT_KEY));
+    if (!format_name || format_name->string() != QLatin1String(MODULE_CODEC_FORMAT)) {
         invalid(QString(), QStringLiteral("not a saved configuration"));
     }
-    for (auto it = envelope.begin(); it != envelope.end(); ++it) {
-        if (it.key() != text(MODULE_CODEC_FORMAT_KEY) && it.key() != text(MODULE_CODEC_ROOT_KEY)) {
-            invalid(QString(), format(QStringLiteral("unknown entry {}"), quoted(it.key())));
+    for (const JsonMember& m : document.members()) {
+        if (m.key != QLatin1String(MODULE_CODEC_FORMAT_KEY) &&
+            m.key != QLatin1String(MODULE_CODEC_ROOT_KEY)) {
+            invalid(QString(), format(QStringLiteral("unknown entry {}"), quoted(m.key)));
         }
     }
-    const QJsonObject root = module_data_root(envelope);
+    const JsonValue& root = module_data_root(document);
     RestoredModuleData restored;
     Decoder(restored).module_data(root);
     return restored;
