@@ -1,0 +1,212 @@
+// Saving and restoring through the operations object, and the 4471 reset of the user configuration with
+// its calibration back-up, end to end against the simulator process over a pty.
+#include "operations_rig.h"
+
+#include "configuration/module.h"
+#include "configuration/module_functions_4471.h"
+#include "configuration/module_functions_messages.h"
+#include "configuration/module_functions_registry.h"
+#include "file/module_codec.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace mirelo;
+using namespace mirelo::test;
+using Kind = RecordingInteraction::Kind;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
+
+QString text_of(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void edit(WidgetItem& widget, int position, const QString& value) {
+    (*widget.value_current)[std::size_t(position)] = value;
+    widget.callback(value, position);
+}
+
+QStringList calibration_backups() {
+    const QDir folder = QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir();
+    return folder.entryList(QDir::Files, QDir::Name);
+}
+
+QStringList identification_4471() {
+    return sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"});
+}
+
+} // namespace
+
+class TestOperationsFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void save_then_restore_writes_only_later_edits();
+    void restore_outcomes_data();
+    void restore_outcomes();
+    void reset_user_configuration_data();
+    void reset_user_configuration();
+};
+
+void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
+    SimulatorProcess simulator(QStringLiteral("files.txt"), {"--family", "4471"});
+    QVERIFY(!simulator.endpoint().isEmpty());
+    OperationsRig rig;
+    rig.use_device(DEVICE_4471);
+    rig.use_serial(simulator.endpoint());
+    QVERIFY(rig.functions->read_module_data().completed);
+    const int read_commands = simulator.commands_when(1).size();
+    WidgetItem* name = rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    QVERIFY(name != nullptr);
+    // An edit still pending when saving is committed into the saved data.
+    edit(*name, 0, QStringLiteral("Hilltop"));
+    const QString path = scratch_dir() + QStringLiteral("/saved");
+    rig.user.clear();
+    rig.user.choose_files({path});
+
+    QVERIFY(rig.functions->write_file_data());
+
+    QVERIFY(QFile::exists(path + QStringLiteral(".mrc")));
+    QCOMPARE(*name->value_original, ValueList{QStringLiteral("Hilltop")});
+    QCOMPARE(rig.user.texts(Kind::ProgressOpen),
+             (QStringList{text_of(MF_WRITING_FILE_WAIT),
+                          QStringLiteral("Wrote data to file saved.mrc successfully")}));
+    QCOMPARE(rig.user.texts(Kind::StatusText), (QStringList{text_of(MF_WRITING_FILE), QString()}));
+
+    // A second operations object (a later run) restores it and writes one edit made afterwards.
+    OperationsRig later;
+    later.use_serial(simulator.endpoint());
+    later.user.choose_files({path + QStringLiteral(".mrc")});
+    const ReadResult restored = later.functions->read_file_data();
+    QVERIFY(restored.completed);
+    QCOMPARE(names_of(restored.groups), (QStringList{"identity", "network", "transmitter", "calibration"}));
+    QCOMPARE(names_of(restored.menus), (QStringList{"transmitter_tools", "calibration_tools"}));
+    WidgetItem* power = later.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
+    QVERIFY(power != nullptr);
+    edit(*power, 0, QStringLiteral("400"));
+    later.reset_after_write(false);
+
+    QVERIFY(later.functions->write_module_data(false));
+
+    const QStringList commands =
+        sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+PWR=400", "+SAVE", "+CFGMODE=0"});
+    QCOMPARE(simulator.commands_when(read_commands + commands.size()).mid(read_commands), commands);
+}
+
+void TestOperationsFiles::restore_outcomes_data() {
+    QTest::addColumn<std::optional<QString>>("path");
+    QTest::addColumn<bool>("old_format");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("dialog cancelled")
+        << std::optional<QString>() << false << false << "File operation cancelled";
+    QTest::newRow("not a saved configuration")
+        << std::optional<QString>(fixture_path(QStringLiteral("operations/quiet.ini"))) << false << false
+        << "File quiet.ini contains invalid data";
+    QTest::newRow("current format") << std::optional<QString>(
+                                           fixture_path(QStringLiteral("files/current.mrc")))
+                                    << false << true << "Read data from file current.mrc successfully";
+    QTest::newRow("old format") << std::optional<QString>(
+                                       fixture_path(QStringLiteral("files/old_format.mrl")))
+                                << true << true << "Read data from file old_format.mrl successfully";
+}
+
+void TestOperationsFiles::restore_outcomes() {
+    QFETCH(std::optional<QString>, path);
+    QFETCH(bool, old_format);
+    QFETCH(bool, completed);
+    QFETCH(QString, message);
+    OperationsRig rig;
+    const std::shared_ptr<ModuleData> before = rig.functions->module;
+    rig.user.choose_files({path});
+
+    const ReadResult result = rig.functions->read_file_data(old_format);
+
+    QCOMPARE(result.completed, completed);
+    QCOMPARE(rig.user.texts(Kind::ProgressOpen), (QStringList{text_of(MF_READING_FILE_WAIT), message}));
+    QCOMPARE(rig.user.calls()[0].options.cancel, false);
+    QCOMPARE(rig.user.texts(Kind::StatusText), (QStringList{text_of(MF_READING_FILE), QString()}));
+    QCOMPARE(rig.functions->module != before, completed);
+    QCOMPARE(!result.groups.empty(), completed);
+    QCOMPARE(rig.user.progress_boxes_alive(), 0);
+    QVERIFY(rig.functions->access_mutex.tryLock());
+    rig.functions->access_mutex.unlock();
+}
+
+void TestOperationsFiles::reset_user_configuration_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("cancel_read");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("backups");
+    QTest::addColumn<QStringList>("commands");
+
+    const QStringList calibration_read = sent({"+CFGMODE=1", "+CALPWR?1", "+CALPWR?2", "+CALPWR?3",
+                                               "+CALPWR?4", "+CALFRQ?", "+CALTMP?", "+CFGMODE=0"});
+    const QStringList reset = sent({"+CFGMODE=1", "+CFG=1", "+SAVE", "+CFGMODE=0"});
+    const QStringList write_back =
+        sent({"+CFGMODE=1", "+CALPWR=1,1010", "+CALPWR=2,2020", "+CALPWR=3,3030", "+CALPWR=4,4040",
+              "+CALFRQ=-120", "+CALTMP=512", "+SAVE", "+CFGMODE=0", "+RST"});
+    QTest::newRow("yes") << true << false << true << 1
+                         << identification_4471() + calibration_read + reset + write_back;
+    QTest::newRow("no") << false << false << false << 0 << QStringList();
+    QTest::newRow("cancelled during the read") << true << true << false << 1 << identification_4471();
+}
+
+void TestOperationsFiles::reset_user_configuration() {
+    QFETCH(bool, yes);
+    QFETCH(bool, cancel_read);
+    QFETCH(bool, result);
+    QFETCH(int, backups);
+    QFETCH(QStringList, commands);
+
+    SimulatorProcess simulator(QStringLiteral("reset.txt"), {"--family", "4471"});
+    QVERIFY(!simulator.endpoint().isEmpty());
+    OperationsRig rig;
+    rig.use_device(DEVICE_4471);
+    rig.use_serial(simulator.endpoint());
+    ModuleFunctions4471 functions(rig.user, rig.functions->module_dir, *rig.settings, QString(), QString());
+    for (const QString& old : calibration_backups()) {
+        QVERIFY(
+            QFile::remove(QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir().filePath(old)));
+    }
+    rig.user.answer_questions({yes});
+    if (cancel_read) {
+        rig.user.cancel_at_progress(1);
+    }
+
+    QCOMPARE(functions.run_method_command(QStringLiteral("reset_user_configuration"), rig.functions->module),
+             result);
+
+    QCOMPARE(rig.user.questions(),
+             QStringList{QStringLiteral(
+                 "This will reset all data to their default values\nDo you want to continue?")});
+    QCOMPARE(simulator.commands_when(commands.size()), commands);
+    QTest::qWait(100);
+    QCOMPARE(simulator.commands(), commands);
+    QCOMPARE(rig.user.alerts(), QStringList());
+
+    const QStringList files = calibration_backups();
+    QCOMPARE(files.size(), backups);
+    if (backups == 0 || cancel_read) {
+        return;
+    }
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{14}-calibration\\.mrc$")).match(files[0]).hasMatch(),
+             qPrintable(files[0]));
+    // The back-up holds the calibration items of the calibration group, as read before the reset.
+    QFile backup(QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir().filePath(files[0]));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    const RestoredModuleData saved = decode_module_data(backup.readAll());
+    QCOMPARE(saved.data->get_groups().size(), std::size_t(1));
+    const Group& group = *saved.data->get_groups().front();
+    QCOMPARE(group.name, QStringLiteral("calibration"));
+    QCOMPARE(group.config_items.size(), std::size_t(3));
+    QCOMPARE(*group.config_items[0]->widgets[0]->value_original,
+             (ValueList{QStringLiteral("1010"), QStringLiteral("2020"), QStringLiteral("3030"),
+                        QStringLiteral("4040")}));
+}
+
+QTEST_GUILESS_MAIN(TestOperationsFiles)
+#include "tst_operations_files.moc"
