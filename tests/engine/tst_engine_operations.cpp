@@ -80,6 +80,7 @@ private Q_SLOTS:
     void find_device_variant_paths_data();
     void find_device_variant_paths();
     void fourth_silent_answer_after_reset_and_setup();
+    void silent_device_gives_no_response();
 
     void two_group_reads_share_one_setup();
     void failed_setup_is_fatal_and_tried_again();
@@ -437,6 +438,27 @@ void TestEngineOperations::fourth_silent_answer_after_reset_and_setup() {
     QCOMPARE(error, QStringLiteral("Communication port timed out"));
     QCOMPARE(rig.received(), byte_list({"RST\r", "SU1\r", "SU2\r", "ID?\r"}));
     QVERIFY(!module->is_running_dev_cmds);
+}
+
+void TestEngineOperations::silent_device_gives_no_response() {
+    PtyRig rig;
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    module->add_reset_cmd(command("RST\r", QString(QLatin1String(""))));
+    module->add_device_variant_cmd(command("ID?\r", QStringLiteral("TYPE")), "A", "1.0", "");
+    module->have_response = true; // left from an earlier identification
+    LogCapture log(LOG_DEBUG);
+
+    const VariantResult result = module->find_device_variant(rig.device(), true);
+
+    // Told apart from a device that answers something else: the user hears that it did not answer.
+    QVERIFY(!result.found);
+    QVERIFY(!result.have_response);
+    QCOMPARE(module->timeouts, 2);
+    QVERIFY(!module->device_variant);
+    QVERIFY(module->get_sn_commands().empty());
+    QVERIFY(log.messages().contains("INFO:no device variant found"));
+    QCOMPARE(rig.received(), byte_list({"RST\r", "ID?\r"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
