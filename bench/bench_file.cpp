@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     std::vector<double> encode_ms;
     std::vector<double> decode_ms;
     std::vector<double> parse_ms;
+    std::vector<double> qt_parse_ms;
     std::vector<double> write_ms;
     std::vector<double> read_ms;
     for (int run = 0; run < RUNS; ++run) {
@@ -156,6 +158,12 @@ int main(int argc, char** argv) {
             const JsonValue tree = read_json(bytes);
             parse_ms.push_back(timer.nsecsElapsed() / 1e6);
         }
+        // Qt's general document reader on the same bytes, for comparison in the same conditions.
+        timer.restart();
+        {
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            qt_parse_ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
         timer.restart();
         store.file_write_as(bytes, path);
         write_ms.push_back(timer.nsecsElapsed() / 1e6);
@@ -170,6 +178,7 @@ int main(int argc, char** argv) {
     report("encode", encode_ms);
     report("decode", decode_ms);
     report("parse_and_free", parse_ms);
+    report("qt_document_parse_and_free", qt_parse_ms);
     report("write", write_ms);
     report("read", read_ms);
     std::printf("ratio: %.2f\n", *std::min_element(restore_ms.begin(), restore_ms.end()) / 200.0);
