@@ -54,13 +54,19 @@ void add(CliArguments& args, const char* name, const SettingValue& value) {
 
 const std::map<QString, LinkSetter>& link_options() {
     static const std::map<QString, LinkSetter> options = {
-        {"--device", [](CliArguments& a, const QString& v) { add(a, DEVICE_NAME_KEY, v); }},
+        {"--device",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_NAME_KEY, v);
+         }},
         {"--serial",
          [](CliArguments& a, const QString& v) {
              add(a, DEVICE_INTERFACE_KEY, DeviceInterface::SERIAL);
              add(a, DEVICE_PORT_KEY, v);
          }},
-        {"--baud", [](CliArguments& a, const QString& v) { add(a, DEVICE_BAUD_KEY, v); }},
+        {"--baud",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_BAUD_KEY, v);
+         }},
         {"--ethernet",
          [](CliArguments& a, const QString& v) {
              add(a, DEVICE_INTERFACE_KEY, DeviceInterface::ETHERNET);
@@ -150,8 +156,9 @@ void check_command(const CliArguments& args, const std::vector<Deferred>& deferr
     }
     for (const Deferred& d : deferred) {
         if (d.only_for == QLatin1String("link") ? !LINK_COMMANDS.contains(args.command)
-                                                  : d.only_for != args.command) {
-            throw UsageError{format(QStringLiteral("option {} does not apply to {}"), d.option, args.command)};
+                                                : d.only_for != args.command) {
+            throw UsageError{
+                format(QStringLiteral("option {} does not apply to {}"), d.option, args.command)};
         }
     }
     const auto [least, most] = operand_count(args.command);
@@ -247,12 +254,14 @@ QString usage_text() {
         "  --baud B               baud setting, e.g. 9600,8,N,1\n"
         "  --ethernet HOST:PORT   use the network link\n"
         "  --local HOST:PORT      local address of the network link\n"
-        "  --mode MODE            role of the device: \"UDP Client\", \"TCP Client\", \"UDP Server\", \"TCP Server\"\n"
+        "  --mode MODE            role of the device: \"UDP Client\", \"TCP Client\", \"UDP Server\", \"TCP "
+        "Server\"\n"
         "  --reset-before-read yes|no   --reset-after-write yes|no   --check-sn yes|no\n"
         "\n"
         "Commands\n"
         "  devices                    print the device names of modules.ini\n"
-        "  check [NAME ...]           read the definitions of every device (or the named ones), report errors\n"
+        "  check [NAME ...]           read the definitions of every device (or the named ones), report "
+        "errors\n"
         "  inspect NAME VARIANT       print the module of device NAME for VARIANT (or VARIANT:DFVN) as JSON\n"
         "  read -o FILE               identify and read the device, save the configuration to FILE\n"
         "  show FILE [--json]         print a saved configuration\n"
@@ -263,7 +272,8 @@ QString usage_text() {
         "Exit status: 0 done, 1 failed or cancelled, 2 usage error.\n");
 }
 
-CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments, const QString& version) {
+CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,
+                                   const QString& version) {
     for (const QString& word : arguments) {
         if (word == QLatin1String("--")) {
             break;

@@ -36,10 +36,10 @@ struct CliArguments {
 
     QString command;
     QStringList operands;
-    std::optional<QString> output;  // read -o
-    bool json = false;              // show --json
-    bool write_all = false;         // write --all
-    QStringList edits;              // write --set
+    std::optional<QString> output; // read -o
+    bool json = false;             // show --json
+    bool write_all = false;        // write --all
+    QStringList edits;             // write --set
 };
 
 // A command line that ends at once: help, version or a usage error (status, text for standard output,
@@ -57,6 +57,7 @@ QString usage_text();
 
 // Parses the arguments after the program name. Options may stand before or after the command; the
 // options of one command are refused for the others.
-CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments, const QString& version);
+CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,
+                                   const QString& version);
 
 } // namespace mirelo::cli

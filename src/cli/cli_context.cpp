@@ -39,7 +39,8 @@ Settings& CliContext::settings() {
         if (!args.link.empty()) {
             scratch_ = std::make_unique<QTemporaryDir>();
             if (!scratch_->isValid()) {
-                throw CommandExit{EXIT_FAILED, QStringLiteral("cannot create a temporary folder for the settings")};
+                throw CommandExit{EXIT_FAILED,
+                                  QStringLiteral("cannot create a temporary folder for the settings")};
             }
             store = private_copy(store, scratch_->path());
         }

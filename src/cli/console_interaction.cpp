@@ -95,7 +95,8 @@ private:
     bool running_ = true;
 };
 
-ConsoleInteraction::ConsoleInteraction(const ConsoleOptions& options, FILE* err) : options_(options), err_(err) {}
+ConsoleInteraction::ConsoleInteraction(const ConsoleOptions& options, FILE* err)
+    : options_(options), err_(err) {}
 
 ConsoleInteraction::~ConsoleInteraction() = default;
 

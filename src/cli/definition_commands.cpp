@@ -36,7 +36,8 @@ struct VariantKey {
 std::vector<VariantKey> variants_of(const Module& module) {
     std::vector<VariantKey> keys;
     for (const SimpleCommand& command : module.device_variant_cmds) {
-        const VariantKey key{command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())};
+        const VariantKey key{command.variant_name.value_or(QString()),
+                             command.variant_dfvn.value_or(QString())};
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
         }
@@ -102,7 +103,8 @@ int check_device(CliContext& context, const QString& name) {
         return 1;
     }
     if (variants.empty()) {
-        context.console.message(format(QStringLiteral("{}: device {} names no variant"), place, quoted(name)));
+        context.console.message(
+            format(QStringLiteral("{}: device {} names no variant"), place, quoted(name)));
         return 1;
     }
     int errors = 0;
@@ -149,7 +151,8 @@ int run_check(CliContext& context) {
     int errors = 0;
     for (const QString& wanted : context.args.operands) {
         if (!names.contains(wanted)) {
-            context.console.message(format(QStringLiteral("{}: no device {}"), index_path(context), quoted(wanted)));
+            context.console.message(
+                format(QStringLiteral("{}: no device {}"), index_path(context), quoted(wanted)));
             ++errors;
         }
     }
@@ -167,7 +170,8 @@ int run_inspect(CliContext& context) {
     const std::unique_ptr<Module> basic = new_module(context);
     try {
         if (!basic->get_available_devices().contains(name)) {
-            throw CommandExit{EXIT_USAGE, format(QStringLiteral("{}: no device {}"), index_path(context), quoted(name))};
+            throw CommandExit{EXIT_USAGE,
+                              format(QStringLiteral("{}: no device {}"), index_path(context), quoted(name))};
         }
         basic->get_module_basic(name);
     } catch (const MireloError& error) {
@@ -176,7 +180,8 @@ int run_inspect(CliContext& context) {
     // VARIANT alone takes the first dfvn determine_device gives that variant; VARIANT:DFVN picks one.
     const int colon = wanted.lastIndexOf(QLatin1Char(':'));
     const QString variant_name = colon >= 0 ? wanted.left(colon) : wanted;
-    const std::optional<QString> dfvn = colon >= 0 ? std::optional<QString>(wanted.mid(colon + 1)) : std::nullopt;
+    const std::optional<QString> dfvn =
+        colon >= 0 ? std::optional<QString>(wanted.mid(colon + 1)) : std::nullopt;
     std::optional<VariantKey> chosen;
     QStringList known;
     for (const VariantKey& key : variants_of(*basic)) {

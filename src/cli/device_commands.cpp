@@ -23,7 +23,8 @@ namespace mirelo::cli {
 namespace {
 
 // The question of the serial-number check before a write.
-constexpr const char SN_DIFFERENT_QUESTION[] = "Serial number of device is different\nDo you want to continue?";
+constexpr const char SN_DIFFERENT_QUESTION[] =
+    "Serial number of device is different\nDo you want to continue?";
 
 void print_out(const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
@@ -71,8 +72,9 @@ QString device_sn(ModuleFunctions& functions) {
 // Whether the write may go on after the serial-number check the settings ask for.
 bool serial_number_accepted(CliContext& context) {
     ModuleFunctions& functions = context.functions();
-    const bool check = context.settings().get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
-                       SettingValue(DeviceYesNo::YES);
+    const bool check =
+        context.settings().get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
+        SettingValue(DeviceYesNo::YES);
     if (!check) {
         return true;
     }
@@ -91,7 +93,8 @@ const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& lab
                              QStringList& labels) {
     for (Menu* menu : menus) {
         for (const auto& tool : menu->tool_items) {
-            if (tool->widgets.empty() || tool->widgets.front()->widget != QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
+            if (tool->widgets.empty() ||
+                tool->widgets.front()->widget != QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
                 continue;
             }
             const WidgetItem* widget = tool->widgets.front().get();
@@ -110,7 +113,9 @@ const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& lab
 int run_read(CliContext& context) {
     ModuleFunctions& functions = context.functions();
     const ReadResult read = functions.read_module_data();
-    if (!read.completed) {
+    // A session cancelled between groups still runs to its end, with the groups read so far: nothing of
+    // it is saved.
+    if (!read.completed || context.console.cancelled()) {
         return failed();
     }
     context.console.set_file_name(*context.args.output);
@@ -188,19 +193,19 @@ int run_tool(CliContext& context) {
     ModuleFunctions& functions = context.functions();
     const QString label = context.args.operands.at(0);
     ReadResult read = functions.read_module_data();
-    if (!read.completed) {
+    if (!read.completed || context.console.cancelled()) {
         return failed();
     }
     SimpleCommand* command = nullptr;
     QStringList labels;
     const WidgetItem* entry = tool_entry(read.menus, label, &command, labels);
     if (!entry) {
-        throw CommandExit{EXIT_USAGE, format(QStringLiteral("the device has no tool {}; it has {}"), quoted(label),
-                                             quoted_list(labels))};
+        throw CommandExit{EXIT_USAGE, format(QStringLiteral("the device has no tool {}; it has {}"),
+                                             quoted(label), quoted_list(labels))};
     }
     if (command->is_serial_command) {
         const std::optional<QString> answer = functions.execute_module_command(*command);
-        if (!answer) {
+        if (!answer || context.console.cancelled()) {
             return EXIT_FAILED;
         }
         print_out(answer->trimmed());
@@ -215,7 +220,7 @@ int run_tool(CliContext& context) {
         try {
             if (run_module_method_command(command->cmd, arguments, functions.module)) {
                 read = functions.read_module_data();
-                if (!read.completed) {
+                if (!read.completed || context.console.cancelled()) {
                     return EXIT_FAILED;
                 }
             }

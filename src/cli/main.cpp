@@ -68,8 +68,9 @@ int main(int argc, char* argv[]) {
 
     QString module_dir;
     try {
-        module_dir = readable_dir(args.module_dir.value_or(
-            QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(APP_MODULES_DIR_NAME))));
+        module_dir =
+            readable_dir(args.module_dir.value_or(QDir(QCoreApplication::applicationDirPath())
+                                                      .filePath(QString::fromLatin1(APP_MODULES_DIR_NAME))));
         Arguments log_args;
         log_args.logfile = args.logfile;
         log_args.loglevel = args.loglevel;
@@ -87,7 +88,9 @@ int main(int argc, char* argv[]) {
     // Ctrl+C cancels a running session as its Cancel button does; with none running there is nothing to
     // clean up and the program ends at once.
     InterruptWatch interrupts([&console] {
-        if (!console.cancel_running()) {
+        if (console.cancel_running()) {
+            console.message(QStringLiteral("Cancelled; cleaning up..."));
+        } else {
             console.message(QStringLiteral("Interrupted"));
             ::_exit(EXIT_FAILED);
         }

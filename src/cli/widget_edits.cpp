@@ -32,7 +32,8 @@ WidgetEdit parse_edit(const QString& spec) {
                                          QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = form.match(spec);
     if (!match.hasMatch()) {
-        throw ValueError(format(QStringLiteral("--set {}: expected GROUP/LABEL[POSITION]=VALUE"), quoted(spec)));
+        throw ValueError(
+            format(QStringLiteral("--set {}: expected GROUP/LABEL[POSITION]=VALUE"), quoted(spec)));
     }
     WidgetEdit edit;
     edit.group = match.captured(1);
@@ -48,7 +49,8 @@ WidgetEdit parse_edit(const QString& spec) {
 
 namespace {
 
-WidgetItem* find_widget(ModuleData& module, const WidgetEdit& edit) {
+// The widget an edit names, and whether its item may be written at all.
+std::pair<WidgetItem*, bool> find_widget(ModuleData& module, const WidgetEdit& edit) {
     bool group_found = false;
     for (const auto& group : module.get_groups()) {
         if (group->name != edit.group) {
@@ -58,7 +60,7 @@ WidgetItem* find_widget(ModuleData& module, const WidgetEdit& edit) {
         for (const auto& item : group->config_items) {
             for (const auto& widget : item->widgets) {
                 if (widget->label == edit.label) {
-                    return widget.get();
+                    return {widget.get(), !item->readonly && item->_write_cmd.has_value()};
                 }
             }
         }
@@ -66,7 +68,8 @@ WidgetItem* find_widget(ModuleData& module, const WidgetEdit& edit) {
     if (!group_found) {
         throw ValueError(format(QStringLiteral("no group {}"), quoted(edit.group)));
     }
-    throw ValueError(format(QStringLiteral("group {} has no widget {}"), quoted(edit.group), quoted(edit.label)));
+    throw ValueError(
+        format(QStringLiteral("group {} has no widget {}"), quoted(edit.group), quoted(edit.label)));
 }
 
 // The display values a widget offers; absent for free text.
@@ -77,9 +80,9 @@ std::optional<QStringList> offered_values(const WidgetItem& widget) {
     return widget.range;
 }
 
-void check_edit(WidgetItem& widget, const WidgetEdit& edit) {
+void check_edit(WidgetItem& widget, bool writable, const WidgetEdit& edit) {
     const QString where = format(QStringLiteral("{}/{}[{}]"), edit.group, edit.label, edit.position);
-    if (widget.readonly) {
+    if (widget.readonly || !writable) {
         throw ValueError(format(QStringLiteral("{} is read-only"), where));
     }
     if (edit.position < 0 || std::size_t(edit.position) >= widget.value_current->size()) {
@@ -99,8 +102,8 @@ void check_edit(WidgetItem& widget, const WidgetEdit& edit) {
 void apply_edits(ModuleData& module, const std::vector<WidgetEdit>& edits) {
     std::vector<WidgetItem*> widgets;
     for (const WidgetEdit& edit : edits) {
-        WidgetItem* widget = find_widget(module, edit);
-        check_edit(*widget, edit);
+        const auto [widget, writable] = find_widget(module, edit);
+        check_edit(*widget, writable, edit);
         widgets.push_back(widget);
     }
     for (std::size_t i = 0; i < edits.size(); ++i) {
