@@ -228,7 +228,9 @@ int run_tool(CliContext& context) {
             throw CommandExit{EXIT_FAILED, error.message()};
         }
     }
-    return context.console.alerts() == 0 ? EXIT_DONE : EXIT_FAILED;
+    // A question answered No stopped the tool before it did its work.
+    const bool refused = context.console.refused_questions() > 0;
+    return context.console.alerts() == 0 && !refused ? EXIT_DONE : EXIT_FAILED;
 }
 
 } // namespace mirelo::cli

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void silent_device();
     void interrupt_cancels_the_read();
     void read_over_tcp();
+    void tool_data();
+    void tool();
     void usage_errors_data();
     void usage_errors();
     void edit_errors_send_nothing_data();
@@ -359,6 +361,61 @@ void TestCli::read_over_tcp() {
                  "--ethernet", simulator.endpoint(), "--mode", "TCP Server", "--local", "127.0.0.1:0"});
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY(QFile::exists(file + QStringLiteral(".mrc")));
+}
+
+void TestCli::tool_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("status");
+    // What the device receives first after the read (nothing at all when empty), and later.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("later");
+    QTest::newRow("serial command") << "Key the transmitter for 5 s" << false << 0
+                                    << sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"})
+                                    << QStringList();
+    // The reset of the user configuration asks first; refused, it sends nothing.
+    QTest::newRow("method command refused")
+        << "Reset user configuration" << false << 1 << QStringList() << QStringList();
+    // Accepted, it backs the calibration up, resets, writes the calibration back, and the device is read
+    // again.
+    QTest::newRow("method command accepted")
+        << "Reset user configuration" << true << 0 << sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0", "+CFGMODE=1"})
+        << sent({"+CFG=1", "+CALPWR=1,1010", "+RST", "+CALDATE?", "+CFGMODE=0"});
+    QTest::newRow("unknown tool") << "No such tool" << false << 2 << QStringList() << QStringList();
+}
+
+void TestCli::tool() {
+    QFETCH(QString, label);
+    QFETCH(bool, yes);
+    QFETCH(int, status);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, later);
+    SimulatorProcess simulator(QStringLiteral("tool.txt"), {"--family", "4471"});
+    QStringList arguments{"--module-dir", source_path("modules"), "tool", label};
+    if (yes) {
+        arguments << "--yes";
+    }
+    const CliResult result = run_cli(arguments + serial_link(DEVICE_4471, simulator.endpoint()));
+    QVERIFY2(result.status == status, qPrintable(result.err));
+    const QStringList received = simulator.commands();
+    const int read_end = int(received.indexOf(quoted(QStringLiteral("+CALDATE?\r")))) + 2;
+    QVERIFY(read_end >= 2);
+    const QStringList after = received.mid(read_end);
+    if (first.isEmpty()) {
+        QCOMPARE(after, QStringList());
+        return;
+    }
+    QCOMPARE(after.mid(0, first.size()), first);
+    // In this order, each after the one before.
+    int from = int(first.size());
+    for (const QString& command : later) {
+        const int at = int(after.indexOf(command, from));
+        QVERIFY2(at >= from, qPrintable(command));
+        from = at + 1;
+    }
+    if (!later.isEmpty()) {
+        QCOMPARE(from, int(after.size()));
+    }
 }
 
 void TestCli::usage_errors_data() {
