@@ -1,0 +1,297 @@
+#include "cli_arguments.h"
+
+#include "app/text_format.h"
+#include "settings/settings_enums.h"
+#include "settings/settings_keys.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <map>
+
+namespace mirelo::cli {
+
+namespace {
+
+const QStringList COMMANDS = {"devices", "check", "inspect", "read", "show", "write", "tool"};
+const QStringList LINK_COMMANDS = {"read", "write", "tool"};
+
+// Thrown inside the parser for a usage error; turned into the exit status 2 with the reason.
+struct UsageError {
+    QString reason;
+};
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+template <typename E> E member_from_yes_no(const QString& option, const QString& value) {
+    if (value == QLatin1String("yes")) {
+        return E::YES;
+    }
+    if (value == QLatin1String("no")) {
+        return E::NO;
+    }
+    throw UsageError{format(QStringLiteral("{} expects yes or no, not {}"), option, quoted(value))};
+}
+
+// host:port with a port number; the text is stored as given.
+QString host_and_port(const QString& option, const QString& value) {
+    const int colon = value.lastIndexOf(QLatin1Char(':'));
+    bool number = false;
+    const int port = colon > 0 ? value.mid(colon + 1).toInt(&number) : 0;
+    if (!number || port < 0 || port > 65535) {
+        throw UsageError{format(QStringLiteral("{} expects HOST:PORT, not {}"), option, quoted(value))};
+    }
+    return value;
+}
+
+using LinkSetter = std::function<void(CliArguments&, const QString&)>;
+
+void add(CliArguments& args, const char* name, const SettingValue& value) {
+    args.link.push_back(LinkOverride{key(name), value});
+}
+
+const std::map<QString, LinkSetter>& link_options() {
+    static const std::map<QString, LinkSetter> options = {
+        {"--device",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_NAME_KEY, v);
+         }},
+        {"--serial",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_INTERFACE_KEY, DeviceInterface::SERIAL);
+             add(a, DEVICE_PORT_KEY, v);
+         }},
+        {"--baud",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_BAUD_KEY, v);
+         }},
+        {"--ethernet",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_INTERFACE_KEY, DeviceInterface::ETHERNET);
+             add(a, DEVICE_HOST_KEY, host_and_port(QStringLiteral("--ethernet"), v));
+         }},
+        {"--local",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_LOCAL_KEY, host_and_port(QStringLiteral("--local"), v));
+         }},
+        {"--mode",
+         [](CliArguments& a, const QString& v) {
+             const std::optional<DeviceIpMode> mode = member_from_value_text<DeviceIpMode>(v);
+             if (!mode) {
+                 throw UsageError{format(QStringLiteral("--mode expects one of {}, not {}"),
+                                         QStringLiteral("\"UDP Client\", \"TCP Client\", \"UDP Server\", "
+                                                        "\"TCP Server\""),
+                                         quoted(v))};
+             }
+             add(a, DEVICE_MODE_KEY, *mode);
+         }},
+        {"--reset-before-read",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_RESET_BEFORE_READ_KEY, member_from_yes_no<DeviceReset>("--reset-before-read", v));
+         }},
+        {"--reset-after-write",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_RESET_AFTER_WRITE_KEY, member_from_yes_no<DeviceReset>("--reset-after-write", v));
+         }},
+        {"--check-sn",
+         [](CliArguments& a, const QString& v) {
+             add(a, DEVICE_CHECK_SN_BEFORE_WRITE_KEY, member_from_yes_no<DeviceYesNo>("--check-sn", v));
+         }},
+    };
+    return options;
+}
+
+// Options that take a value, with what they set; the command an option belongs to, if only one.
+struct ValueOption {
+    std::function<void(CliArguments&, const QString&)> set;
+    QString only_for;
+};
+
+const std::map<QString, ValueOption>& value_options() {
+    static const std::map<QString, ValueOption> options = {
+        {"--module-dir", {[](CliArguments& a, const QString& v) { a.module_dir = v; }, {}}},
+        {"--settings", {[](CliArguments& a, const QString& v) { a.settings_file = v; }, {}}},
+        {"--logfile", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
+        {"-l", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
+        {"--loglevel", {[](CliArguments& a, const QString& v) { a.loglevel = v; }, {}}},
+        {"-o", {[](CliArguments& a, const QString& v) { a.output = v; }, "read"}},
+        {"--output", {[](CliArguments& a, const QString& v) { a.output = v; }, "read"}},
+        {"--set", {[](CliArguments& a, const QString& v) { a.edits << v; }, "write"}},
+    };
+    return options;
+}
+
+const std::map<QString, ValueOption>& switch_options() {
+    static const std::map<QString, ValueOption> options = {
+        {"-q", {[](CliArguments& a, const QString&) { a.quiet = true; }, {}}},
+        {"--quiet", {[](CliArguments& a, const QString&) { a.quiet = true; }, {}}},
+        {"-y", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
+        {"--yes", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
+        {"--json", {[](CliArguments& a, const QString&) { a.json = true; }, "show"}},
+        {"--all", {[](CliArguments& a, const QString&) { a.write_all = true; }, "write"}},
+    };
+    return options;
+}
+
+// How many operands a command takes: at least, at most (-1: any number).
+std::pair<int, int> operand_count(const QString& command) {
+    static const std::map<QString, std::pair<int, int>> counts = {
+        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}}, {"read", {0, 0}},
+        {"show", {1, 1}},    {"write", {1, 1}},  {"tool", {1, 1}},
+    };
+    return counts.at(command);
+}
+
+// The options that need a command, checked once the command is known.
+struct Deferred {
+    QString option;
+    QString only_for;
+};
+
+void check_command(const CliArguments& args, const std::vector<Deferred>& deferred) {
+    if (args.command.isEmpty()) {
+        throw UsageError{QStringLiteral("a command is required")};
+    }
+    for (const Deferred& d : deferred) {
+        if (d.only_for == QLatin1String("link") ? !LINK_COMMANDS.contains(args.command)
+                                                : d.only_for != args.command) {
+            throw UsageError{
+                format(QStringLiteral("option {} does not apply to {}"), d.option, args.command)};
+        }
+    }
+    const auto [least, most] = operand_count(args.command);
+    const int given = int(args.operands.size());
+    if (given < least || (most >= 0 && given > most)) {
+        throw UsageError{format(QStringLiteral("wrong number of arguments for {}"), args.command)};
+    }
+    if (args.command == QLatin1String("read") && !args.output) {
+        throw UsageError{QStringLiteral("read needs -o FILE")};
+    }
+}
+
+CliArguments parse(const QStringList& arguments) {
+    CliArguments args;
+    std::vector<Deferred> deferred;
+    bool only_operands = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString word = arguments.at(i);
+        const bool is_option = !only_operands && word.startsWith(QLatin1Char('-')) && word.size() > 1;
+        if (!is_option) {
+            if (args.command.isEmpty()) {
+                if (!COMMANDS.contains(word)) {
+                    throw UsageError{format(QStringLiteral("unknown command {}"), quoted(word))};
+                }
+                args.command = word;
+            } else {
+                args.operands << word;
+            }
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            only_operands = true;
+            continue;
+        }
+        std::optional<QString> inline_value;
+        const int equals = word.indexOf(QLatin1Char('='));
+        if (word.startsWith(QLatin1String("--")) && equals > 0) {
+            inline_value = word.mid(equals + 1);
+            word = word.left(equals);
+        }
+        const auto next_value = [&]() -> QString {
+            if (inline_value) {
+                return *inline_value;
+            }
+            if (i + 1 >= arguments.size()) {
+                throw UsageError{format(QStringLiteral("option {} needs a value"), word)};
+            }
+            return arguments.at(++i);
+        };
+        if (const auto link = link_options().find(word); link != link_options().end()) {
+            link->second(args, next_value());
+            deferred.push_back(Deferred{word, QStringLiteral("link")});
+        } else if (const auto value = value_options().find(word); value != value_options().end()) {
+            value->second.set(args, next_value());
+            if (!value->second.only_for.isEmpty()) {
+                deferred.push_back(Deferred{word, value->second.only_for});
+            }
+        } else if (const auto flag = switch_options().find(word); flag != switch_options().end()) {
+            if (inline_value) {
+                throw UsageError{format(QStringLiteral("option {} takes no value"), word)};
+            }
+            flag->second.set(args, QString());
+            if (!flag->second.only_for.isEmpty()) {
+                deferred.push_back(Deferred{word, flag->second.only_for});
+            }
+        } else {
+            throw UsageError{format(QStringLiteral("unknown option {}"), word)};
+        }
+    }
+    check_command(args, deferred);
+    return args;
+}
+
+} // namespace
+
+QString usage_text() {
+    return QStringLiteral(
+        "usage: mirelo-cli [GLOBAL OPTIONS] COMMAND [ARGS]\n"
+        "\n"
+        "Global options\n"
+        "  --module-dir DIR       definitions directory (default: modules beside the program)\n"
+        "  --settings FILE        keep settings in this INI file instead of the user's settings store\n"
+        "  -l, --logfile FILE     write the log to FILE\n"
+        "  --loglevel LEVEL       log level used in the log file (default info)\n"
+        "  -q, --quiet            no progress output\n"
+        "  -y, --yes              answer Yes to questions (the default answer is No)\n"
+        "  -h, --help             show this help and exit\n"
+        "  -v, --version          print the version and exit\n"
+        "\n"
+        "Link options (read, write, tool): for this run only, never stored\n"
+        "  --device NAME          device name\n"
+        "  --serial PORT          use the serial link on PORT\n"
+        "  --baud B               baud setting, e.g. 9600,8,N,1\n"
+        "  --ethernet HOST:PORT   use the network link\n"
+        "  --local HOST:PORT      local address of the network link\n"
+        "  --mode MODE            role of the device: \"UDP Client\", \"TCP Client\", \"UDP Server\", \"TCP "
+        "Server\"\n"
+        "  --reset-before-read yes|no   --reset-after-write yes|no   --check-sn yes|no\n"
+        "\n"
+        "Commands\n"
+        "  devices                    print the device names of modules.ini\n"
+        "  check [NAME ...]           read the definitions of every device (or the named ones), report "
+        "errors\n"
+        "  inspect NAME VARIANT       print the module of device NAME for VARIANT (or VARIANT:DFVN) as JSON\n"
+        "  read -o FILE               identify and read the device, save the configuration to FILE\n"
+        "  show FILE [--json]         print a saved configuration\n"
+        "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...]\n"
+        "                             restore FILE, apply the edits, write changes (or all) to the device\n"
+        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n"
+        "\n"
+        "Exit status: 0 done, 1 failed or cancelled, 2 usage error.\n");
+}
+
+CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,
+                                   const QString& version) {
+    for (const QString& word : arguments) {
+        if (word == QLatin1String("--")) {
+            break;
+        }
+        if (word == QLatin1String("-h") || word == QLatin1String("--help")) {
+            return CliExit{EXIT_DONE, usage_text(), QString()};
+        }
+        if (word == QLatin1String("-v") || word == QLatin1String("--version")) {
+            return CliExit{EXIT_DONE, version + QLatin1Char('\n'), QString()};
+        }
+    }
+    try {
+        return parse(arguments);
+    } catch (const UsageError& error) {
+        const QString name = QFileInfo(program).fileName();
+        return CliExit{EXIT_USAGE, QString(),
+                       format(QStringLiteral("{}: error: {}\nTry '{} --help'.\n"), name, error.reason, name)};
+    }
+}
+
+} // namespace mirelo::cli

@@ -1,0 +1,63 @@
+// The command line of the headless front end: global options, the link options that override the stored
+// device settings for one run, the command and its own arguments. Parsing never touches the settings or a
+// device, so every usage error is found before anything is sent.
+#pragma once
+
+#include "settings/setting_value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace mirelo::cli {
+
+// Exit status of the front end.
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// One device setting given on the command line: its key and the value it has for this run.
+struct LinkOverride {
+    QString key;
+    SettingValue value;
+};
+
+struct CliArguments {
+    std::optional<QString> module_dir;
+    std::optional<QString> settings_file;
+    std::optional<QString> logfile;
+    QString loglevel = QStringLiteral("info");
+    bool quiet = false;
+    bool yes = false;
+    std::vector<LinkOverride> link;
+
+    QString command;
+    QStringList operands;
+    std::optional<QString> output; // read -o
+    bool json = false;             // show --json
+    bool write_all = false;        // write --all
+    QStringList edits;             // write --set
+};
+
+// A command line that ends at once: help, version or a usage error (status, text for standard output,
+// text for standard error).
+struct CliExit {
+    int status = EXIT_DONE;
+    QString out;
+    QString err;
+};
+
+using CliParseResult = std::variant<CliArguments, CliExit>;
+
+// The usage text printed by --help.
+QString usage_text();
+
+// Parses the arguments after the program name. Options may stand before or after the command; the
+// options of one command are refused for the others.
+CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,
+                                   const QString& version);
+
+} // namespace mirelo::cli

@@ -1,0 +1,63 @@
+#include "cli_context.h"
+
+#include "configuration/module_functions.h"
+#include "settings/settings.h"
+
+#include <QSettings>
+
+namespace mirelo::cli {
+
+namespace {
+
+SettingsStore store_of(const CliArguments& args) {
+    return args.settings_file ? SettingsStore::file(*args.settings_file) : SettingsStore::native();
+}
+
+// A private INI copy of every key of `from`, so that this run's overrides stay out of the user's store.
+SettingsStore private_copy(const SettingsStore& from, const QString& folder) {
+    const SettingsStore copy = SettingsStore::file(folder + QStringLiteral("/settings.ini"));
+    const std::unique_ptr<QSettings> source = from.open();
+    const std::unique_ptr<QSettings> target = copy.open();
+    for (const QString& key : source->allKeys()) {
+        target->setValue(key, source->value(key));
+    }
+    target->sync();
+    return copy;
+}
+
+} // namespace
+
+CliContext::CliContext(const CliArguments& arguments, const QString& dir, const ToolIdentity& tool,
+                       ConsoleInteraction& user)
+    : args(arguments), module_dir(dir), identity(tool), console(user) {}
+
+CliContext::~CliContext() = default;
+
+Settings& CliContext::settings() {
+    if (!settings_) {
+        SettingsStore store = store_of(args);
+        if (!args.link.empty()) {
+            scratch_ = std::make_unique<QTemporaryDir>();
+            if (!scratch_->isValid()) {
+                throw CommandExit{EXIT_FAILED,
+                                  QStringLiteral("cannot create a temporary folder for the settings")};
+            }
+            store = private_copy(store, scratch_->path());
+        }
+        settings_ = std::make_unique<Settings>(nullptr, application_init_settings(), false, store);
+        for (const LinkOverride& change : args.link) {
+            settings_->set_setting(change.key, change.value);
+        }
+    }
+    return *settings_;
+}
+
+ModuleFunctions& CliContext::functions() {
+    if (!functions_) {
+        functions_ = std::make_unique<ModuleFunctions>(console, module_dir, settings(), identity.version,
+                                                       identity.hash);
+    }
+    return *functions_;
+}
+
+} // namespace mirelo::cli

@@ -1,0 +1,120 @@
+#include "widget_edits.h"
+
+#include "app/errors.h"
+#include "app/text_format.h"
+
+#include <QRegularExpression>
+
+namespace mirelo::cli {
+
+std::vector<WidgetRow> widget_rows(const ModuleData& module) {
+    std::vector<WidgetRow> rows;
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                const ValueList& current = *widget->value_current;
+                for (std::size_t position = 0; position < current.size(); ++position) {
+                    WidgetRow row{group->name, widget->label, int(position), current[position], std::nullopt};
+                    if (position < widget->mapped_value.size()) {
+                        row.device_value = widget->mapped_value[position];
+                    }
+                    rows.push_back(row);
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+WidgetEdit parse_edit(const QString& spec) {
+    // The group name holds no "/"; the label may hold anything but a trailing "[N]" is the position.
+    static const QRegularExpression form(QStringLiteral("^([^/=]+)/(.+?)(?:\\[(\\d+)\\])?=(.*)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(spec);
+    if (!match.hasMatch()) {
+        throw ValueError(
+            format(QStringLiteral("--set {}: expected GROUP/LABEL[POSITION]=VALUE"), quoted(spec)));
+    }
+    WidgetEdit edit;
+    edit.group = match.captured(1);
+    edit.label = match.captured(2);
+    bool number = true;
+    edit.position = match.captured(3).isEmpty() ? 0 : match.captured(3).toInt(&number);
+    if (!number) {
+        throw ValueError(format(QStringLiteral("--set {}: position out of range"), quoted(spec)));
+    }
+    edit.value = match.captured(4);
+    return edit;
+}
+
+namespace {
+
+// The widget an edit names, and whether its item may be written at all.
+std::pair<WidgetItem*, bool> find_widget(ModuleData& module, const WidgetEdit& edit) {
+    bool group_found = false;
+    for (const auto& group : module.get_groups()) {
+        if (group->name != edit.group) {
+            continue;
+        }
+        group_found = true;
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                if (widget->label == edit.label) {
+                    return {widget.get(), !item->readonly && item->_write_cmd.has_value()};
+                }
+            }
+        }
+    }
+    if (!group_found) {
+        throw ValueError(format(QStringLiteral("no group {}"), quoted(edit.group)));
+    }
+    throw ValueError(
+        format(QStringLiteral("group {} has no widget {}"), quoted(edit.group), quoted(edit.label)));
+}
+
+// The display values a widget offers; absent for free text.
+std::optional<QStringList> offered_values(const WidgetItem& widget) {
+    if (widget.map) {
+        return widget.map;
+    }
+    return widget.range;
+}
+
+void check_edit(WidgetItem& widget, bool writable, const WidgetEdit& edit) {
+    const QString where = format(QStringLiteral("{}/{}[{}]"), edit.group, edit.label, edit.position);
+    if (widget.readonly || !writable) {
+        throw ValueError(format(QStringLiteral("{} is read-only"), where));
+    }
+    if (edit.position < 0 || std::size_t(edit.position) >= widget.value_current->size()) {
+        throw ValueError(format(QStringLiteral("{}: the widget has {} position(s)"), where,
+                                int(widget.value_current->size())));
+    }
+    if (const std::optional<QStringList> offered = offered_values(widget)) {
+        if (!offered->contains(edit.value)) {
+            throw ValueError(format(QStringLiteral("{}: {} is not one of {}"), where, quoted(edit.value),
+                                    quoted_list(*offered)));
+        }
+    }
+}
+
+} // namespace
+
+void apply_edits(ModuleData& module, const std::vector<WidgetEdit>& edits) {
+    std::vector<WidgetItem*> widgets;
+    for (const WidgetEdit& edit : edits) {
+        const auto [widget, writable] = find_widget(module, edit);
+        check_edit(*widget, writable, edit);
+        widgets.push_back(widget);
+    }
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        WidgetItem& widget = *widgets[i];
+        (*widget.value_current)[std::size_t(edits[i].position)] = edits[i].value;
+        if (widget.callback) {
+            widget.callback(edits[i].value, edits[i].position);
+        } else {
+            widget.value_edited(edits[i].value, edits[i].position);
+        }
+    }
+}
+
+} // namespace mirelo::cli

@@ -1,0 +1,63 @@
+// One run of the command-line front end as a separate process, with a settings file of its own in the
+// scratch folder: its exit status and what it wrote to standard output and standard error.
+#pragma once
+
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace mirelo::test {
+
+inline constexpr int CLI_FINISH_MS = 60000;
+
+struct CliResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A settings file that no other run uses.
+inline QString fresh_settings() {
+    static int counter = 0;
+    const QString path = scratch_dir() + QStringLiteral("/cli-settings-%1.ini").arg(++counter);
+    QFile::remove(path);
+    return path;
+}
+
+class CliProcess {
+public:
+    explicit CliProcess(const QStringList& arguments, const QString& settings = fresh_settings()) {
+        process.setProgram(QStringLiteral(MIRELO_CLI_PATH));
+        process.setArguments(QStringList{QStringLiteral("--settings"), settings} + arguments);
+        process.setWorkingDirectory(scratch_dir());
+        process.start();
+    }
+    ~CliProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(CLI_FINISH_MS);
+        }
+    }
+
+    CliResult finish() {
+        CliResult result;
+        if (!process.waitForFinished(CLI_FINISH_MS) || process.exitStatus() != QProcess::NormalExit) {
+            return result;
+        }
+        result.status = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QProcess process;
+};
+
+inline CliResult run_cli(const QStringList& arguments, const QString& settings = fresh_settings()) {
+    CliProcess cli(arguments, settings);
+    return cli.finish();
+}
+
+} // namespace mirelo::test
