@@ -182,6 +182,8 @@ private:
     void pause(int ms) const;
     RunResult run_setup_pair_on(std::vector<SimpleCommand>& cmds, bool& on, bool& off, const char* running,
                                 const char* skipping, Device& device);
+    RunResult run_setup_toggle(std::vector<SimpleCommand>& cmds, bool& done, bool& other, const char* running,
+                               const char* skipping, Device& device);
     RunResult run_setup_pair_off(std::vector<SimpleCommand>& cmds, bool& on, bool& off, const char* running,
                                  const char* skipping, Device& device);
     // How one index of a command went: whether it was sent (or its answer re-used) and whether its answer

@@ -317,36 +317,32 @@ RunResult ModuleData::run_setup_write_off_cmds(Device& device) {
                               ENGINE_RUNNING_CLEANUP_WRITE, ENGINE_SKIPPING_CLEANUP_WRITE, device);
 }
 
-RunResult ModuleData::run_setup_tcpip_on_cmds(Device& device) {
-    if (have_setup_for_tcpip_on) {
-        logging::debug(text_of(ENGINE_SKIPPING_TCPIP_ON));
+// The TCP/IP pair switches back and forth: each side runs unless it already did, and clears the other.
+RunResult ModuleData::run_setup_toggle(std::vector<SimpleCommand>& cmds, bool& done, bool& other,
+                                       const char* running, const char* skipping, Device& device) {
+    if (done) {
+        logging::debug(text_of(skipping));
         return {};
     }
-    have_setup_for_tcpip_off = false;
-    logging::debug(text_of(ENGINE_RUNNING_TCPIP_ON));
+    other = false;
+    logging::debug(text_of(running));
     RunResult run;
-    run.results = run_cmds(setup_tcpip_on_cmds, device);
+    run.results = run_cmds(cmds, device);
     run.passed = all_passed(run.results);
     if (run.passed) {
-        have_setup_for_tcpip_on = true;
+        done = true;
     }
     return run;
 }
 
+RunResult ModuleData::run_setup_tcpip_on_cmds(Device& device) {
+    return run_setup_toggle(setup_tcpip_on_cmds, have_setup_for_tcpip_on, have_setup_for_tcpip_off,
+                            ENGINE_RUNNING_TCPIP_ON, ENGINE_SKIPPING_TCPIP_ON, device);
+}
+
 RunResult ModuleData::run_setup_tcpip_off_cmds(Device& device) {
-    if (have_setup_for_tcpip_off) {
-        logging::debug(text_of(ENGINE_SKIPPING_TCPIP_OFF));
-        return {};
-    }
-    have_setup_for_tcpip_on = false;
-    logging::debug(text_of(ENGINE_RUNNING_TCPIP_OFF));
-    RunResult run;
-    run.results = run_cmds(setup_tcpip_off_cmds, device);
-    run.passed = all_passed(run.results);
-    if (run.passed) {
-        have_setup_for_tcpip_off = true;
-    }
-    return run;
+    return run_setup_toggle(setup_tcpip_off_cmds, have_setup_for_tcpip_off, have_setup_for_tcpip_on,
+                            ENGINE_RUNNING_TCPIP_OFF, ENGINE_SKIPPING_TCPIP_OFF, device);
 }
 
 // ---------------------------------------------------------------------------------------------------------
