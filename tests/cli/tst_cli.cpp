@@ -340,8 +340,9 @@ void TestCli::silent_device() {
 }
 
 void TestCli::interrupt_cancels_the_read() {
-    // Slow answers keep the read going long enough to be interrupted in its group reads.
-    SimulatorProcess simulator(QStringLiteral("interrupt.txt"), {"--family", "4471", "--delay", "300"});
+    // Slow answers (still within the answer waits of the definitions) keep the read going long enough to
+    // be interrupted in its group reads.
+    SimulatorProcess simulator(QStringLiteral("interrupt.txt"), {"--family", "4471", "--delay", "120"});
     const QString file = scratch_dir() + QStringLiteral("/interrupted");
     QFile::remove(file + QStringLiteral(".mrc"));
     CliProcess cli(QStringList{"--module-dir", source_path("modules"), "read", "-o", file} +
