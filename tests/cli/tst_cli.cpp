@@ -48,6 +48,18 @@ public:
     int read_commands = 0;
 };
 
+// The commands once at least `count` arrived, with a generous bound for a loaded machine.
+QStringList commands_when(const SimulatorProcess& simulator, int count) {
+    QElapsedTimer timer;
+    timer.start();
+    QStringList got = simulator.commands();
+    while (got.size() < count && timer.elapsed() < CLI_FINISH_MS) {
+        QTest::qWait(20);
+        got = simulator.commands();
+    }
+    return got;
+}
+
 QJsonValue field(const QJsonArray& rows, const QString& label, int position, const QString& key) {
     for (const QJsonValue& row : rows) {
         const QJsonObject object = row.toObject();
@@ -328,14 +340,17 @@ void TestCli::silent_device() {
 }
 
 void TestCli::interrupt_cancels_the_read() {
-    // Slow answers keep the read going long enough to be interrupted in its group reads.
-    SimulatorProcess simulator(QStringLiteral("interrupt.txt"), {"--family", "4471", "--delay", "300"});
+    // Slow answers (still within the answer waits of the definitions) keep the read going long enough to
+    // be interrupted in its group reads.
+    SimulatorProcess simulator(QStringLiteral("interrupt.txt"), {"--family", "4471", "--delay", "120"});
     const QString file = scratch_dir() + QStringLiteral("/interrupted");
     QFile::remove(file + QStringLiteral(".mrc"));
     CliProcess cli(QStringList{"--module-dir", source_path("modules"), "read", "-o", file} +
                    serial_link(DEVICE_4471, simulator.endpoint()));
     // Identification (3 commands) done and the first group read under way.
-    QVERIFY(simulator.commands_when(6).size() >= 6);
+    const QStringList started = commands_when(simulator, 6);
+    QVERIFY2(started.size() >= 6, qPrintable(started.join(QLatin1Char(' ')) + QLatin1Char('\n') +
+                                             QString::fromUtf8(cli.process.readAllStandardError())));
     ::kill(pid_t(cli.process.processId()), SIGINT);
     const CliResult result = cli.finish();
     QCOMPARE(result.status, 1);
