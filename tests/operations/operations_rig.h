@@ -106,6 +106,14 @@ public:
         settings->set_setting(QString::fromLatin1(DEVICE_HOST_KEY), host);
         settings->set_setting(QString::fromLatin1(DEVICE_LOCAL_KEY), QStringLiteral("127.0.0.1:0"));
     }
+    // The simulator's link: its TCP server when `tcp`, else its pseudo-terminal.
+    void use_simulator_link(const QString& endpoint, bool tcp) {
+        if (tcp) {
+            use_tcp_server(endpoint);
+        } else {
+            use_serial(endpoint);
+        }
+    }
     void reset_before_read(bool reset) {
         settings->set_setting(QString::fromLatin1(DEVICE_RESET_BEFORE_READ_KEY),
                               reset ? DeviceReset::YES : DeviceReset::NO);

@@ -101,11 +101,7 @@ void TestOperationsSession::full_read() {
     QVERIFY(!simulator.endpoint().isEmpty());
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
-    if (tcp) {
-        rig.use_tcp_server(simulator.endpoint());
-    } else {
-        rig.use_serial(simulator.endpoint());
-    }
+    rig.use_simulator_link(simulator.endpoint(), tcp);
 
     const ReadResult result = rig.functions->read_module_data();
 
@@ -284,11 +280,7 @@ void TestOperationsSession::link_lost_during_session() {
     QVERIFY(!simulator.endpoint().isEmpty());
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
-    if (tcp) {
-        rig.use_tcp_server(simulator.endpoint());
-    } else {
-        rig.use_serial(simulator.endpoint());
-    }
+    rig.use_simulator_link(simulator.endpoint(), tcp);
 
     const ReadResult result = rig.functions->read_module_data();
 
