@@ -301,6 +301,10 @@ void TestDevsimProcess::changed_answers_data() {
     QTest::newRow("late and split") << QStringList{QStringLiteral("--delay"), QStringLiteral("20"),
                                                    QStringLiteral("--split"), QStringLiteral("20")}
                                     << QByteArray("ATI\r") << QByteArray("+ID=PE20,12,00123456\r");
+    // A refused command is answered with an error and changes nothing: the written name stays.
+    QTest::newRow("refused") << QStringList{QStringLiteral("--refuse"), QStringLiteral("AT&F")}
+                             << QByteArray("AT+CFGMODE=1\rAT+NAME=Hill\rAT&F\rAT+NAME?\r")
+                             << QByteArray("OK\rOK\rERROR:1\r+NAME=Hill\r");
 }
 
 void TestDevsimProcess::changed_answers() {
@@ -312,7 +316,7 @@ void TestDevsimProcess::changed_answers() {
     socket.connectToHost(QHostAddress::LocalHost, sim.port());
     QVERIFY(socket.waitForConnected(ANSWER_MS));
     socket.write(command);
-    QCOMPARE(read_answers(socket, 1), expected);
+    QCOMPARE(read_answers(socket, int(expected.count('\r'))), expected);
 }
 
 void TestDevsimProcess::noise_without_commands() {

@@ -137,6 +137,7 @@ void TestOperationsFiles::restore_outcomes() {
 }
 
 void TestOperationsFiles::reset_user_configuration_data() {
+    QTest::addColumn<QStringList>("faults");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("cancel_read");
     QTest::addColumn<bool>("result");
@@ -149,20 +150,26 @@ void TestOperationsFiles::reset_user_configuration_data() {
     const QStringList write_back =
         sent({"+CFGMODE=1", "+CALPWR=1,1010", "+CALPWR=2,2020", "+CALPWR=3,3030", "+CALPWR=4,4040",
               "+CALFRQ=-120", "+CALTMP=512", "+SAVE", "+CFGMODE=0", "+RST"});
-    QTest::newRow("yes") << true << false << true << 1
+    QTest::newRow("yes") << QStringList() << true << false << true << 1
                          << identification_4471() + calibration_read + reset + write_back;
-    QTest::newRow("no") << false << false << false << 0 << QStringList();
-    QTest::newRow("cancelled during the read") << true << true << false << 1 << identification_4471();
+    QTest::newRow("no") << QStringList() << false << false << false << 0 << QStringList();
+    QTest::newRow("cancelled during the read")
+        << QStringList() << true << true << false << 1 << identification_4471();
+    // The back-up is made, the reset fails and is reported; nothing is written back.
+    QTest::newRow("device refuses the reset")
+        << QStringList{QStringLiteral("--refuse"), QStringLiteral("+CFG=1")} << true << false << false << 1
+        << identification_4471() + calibration_read + reset;
 }
 
 void TestOperationsFiles::reset_user_configuration() {
+    QFETCH(QStringList, faults);
     QFETCH(bool, yes);
     QFETCH(bool, cancel_read);
     QFETCH(bool, result);
     QFETCH(int, backups);
     QFETCH(QStringList, commands);
 
-    SimulatorProcess simulator(QStringLiteral("reset.txt"), {"--family", "4471"});
+    SimulatorProcess simulator(QStringLiteral("reset.txt"), QStringList{"--family", "4471"} + faults);
     QVERIFY(!simulator.endpoint().isEmpty());
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
@@ -187,6 +194,16 @@ void TestOperationsFiles::reset_user_configuration() {
     QTest::qWait(100);
     QCOMPARE(simulator.commands(), commands);
     QCOMPARE(rig.user.alerts(), QStringList());
+    const std::vector<FailureReport> failures = rig.user.failures();
+    if (faults.isEmpty()) {
+        QCOMPARE(failures.size(), std::size_t(0));
+    } else {
+        QCOMPARE(failures.size(), std::size_t(1));
+        QCOMPARE(failures[0].operation, QStringLiteral("run"));
+        QCOMPARE(failures[0].group_name, QStringLiteral("noname"));
+        QCOMPARE(failures[0].rows,
+                 (QVector<FailureRow>{{QStringLiteral("+CFG=1\r"), 0, QStringLiteral("ERROR:1\r")}}));
+    }
 
     const QStringList files = calibration_backups();
     QCOMPARE(files.size(), backups);

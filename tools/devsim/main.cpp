@@ -48,8 +48,9 @@ when that file exists; with --save every store command (AT&W, +SAVE, AT&F, +CFG=
 writes it back. Writes change the working configuration; a restart (ATZ, +RST)
 brings back the stored one.
 
-Faults: --silent, --delay, --split, --garbage, --drop-after and --noise can be
-combined; the device still acts on every command it receives.)";
+Faults: --silent, --delay, --split, --garbage, --drop-after, --noise and --refuse
+can be combined; the device still acts on every command it receives except the
+refused ones.)";
 
 QByteArray unescape(const QString& text) {
     QByteArray out = text.toLatin1();
@@ -175,6 +176,10 @@ int main(int argc, char* argv[]) {
          QStringLiteral("count")},
         {QStringLiteral("noise"), QStringLiteral("Send noise bytes at this interval while a peer is there."),
          QStringLiteral("ms")},
+        {QStringLiteral("refuse"),
+         QStringLiteral("Answer ERROR:1 to this command (given without its carriage return, e.g. +CFG=1) "
+                        "and do not act on it; may be given more than once."),
+         QStringLiteral("command")},
     });
     parser.process(app);
 
@@ -205,6 +210,9 @@ int main(int argc, char* argv[]) {
         faults.garbage = parser.isSet(QStringLiteral("garbage"));
         faults.drop_after = non_negative(parser, QStringLiteral("drop-after"));
         faults.noise_ms = non_negative(parser, QStringLiteral("noise"));
+        for (const QString& command : parser.values(QStringLiteral("refuse"))) {
+            faults.refuse << command.toLatin1();
+        }
 
         std::unique_ptr<CommandRecord> record;
         if (parser.isSet(QStringLiteral("record"))) {

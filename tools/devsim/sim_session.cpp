@@ -5,6 +5,7 @@
 namespace mirelo::devsim {
 
 const QByteArray SimSession::NOISE = QByteArrayLiteral("#~");
+const QByteArray SimSession::REFUSED_ANSWER = QByteArrayLiteral("ERROR:1\r");
 
 SimSession::SimSession(ProtocolEngine& engine, Channel& channel, FaultOptions faults, CommandRecord* record,
                        QObject* parent)
@@ -53,8 +54,9 @@ void SimSession::handle(const QByteArray& command) {
         record_->append(command + '\r');
     }
     ++commands_of_peer_;
-    // The device acts on the command even when the fault keeps its answer back.
-    QByteArray answer = engine_.answer(command);
+    // The device acts on the command even when the fault keeps its answer back; a refused command it
+    // only answers.
+    QByteArray answer = faults_.refuse.contains(command) ? REFUSED_ANSWER : engine_.answer(command);
     if (faults_.garbage) {
         answer = garble(answer);
     }

@@ -1,6 +1,6 @@
 // Ties a channel to the protocol engine: frames received bytes into commands, records them, answers them
 // and applies the fault injection chosen on the command line (silence, delay, split or garbled answers,
-// dropping the link, continuous noise).
+// dropping the link, continuous noise, refused commands).
 #pragma once
 
 #include "channel.h"
@@ -20,6 +20,9 @@ struct FaultOptions {
     bool garbage = false; // answer with bytes of the same length that mean nothing
     int drop_after = 0;   // > 0: drop the link after answering this many commands of one peer
     int noise_ms = 0;     // > 0: send noise at this interval while a peer is there
+    // Commands (without their carriage return) that the device refuses: it answers REFUSED_ANSWER and
+    // does not act on them.
+    QList<QByteArray> refuse;
 };
 
 class SimSession : public QObject {
@@ -32,6 +35,7 @@ public:
     // The same length as `answer`, ends in a carriage return and matches nothing of the protocol.
     static QByteArray garble(const QByteArray& answer);
     static const QByteArray NOISE;
+    static const QByteArray REFUSED_ANSWER;
 
 Q_SIGNALS:
     // The link was dropped for good; nothing more will be served.
