@@ -113,8 +113,7 @@ const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& lab
 int run_read(CliContext& context) {
     ModuleFunctions& functions = context.functions();
     const ReadResult read = functions.read_module_data();
-    // A session cancelled between groups still runs to its end, with the groups read so far: nothing of
-    // it is saved.
+    // A read cancelled at its last group still completes: nothing of it is saved either.
     if (!read.completed || context.console.cancelled()) {
         return failed();
     }

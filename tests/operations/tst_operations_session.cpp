@@ -322,9 +322,10 @@ void TestOperationsSession::cancel_during_group_reads() {
 
     const ReadResult result = rig.functions->read_module_data();
 
-    // The session completes but hands back nothing to show; the read set-up is still cleaned up.
-    QVERIFY(result.completed);
+    // The session does not complete and hands back nothing to show; the read set-up is still cleaned up.
+    QVERIFY(!result.completed);
     QVERIFY(result.groups.empty());
+    QVERIFY(result.menus.empty());
     QCOMPARE(rig.user.alerts(), QStringList());
     const QStringList commands =
         identification_4471() + sent({"+CFGMODE=1", "+SN?", "+FW?", "+NAME?", "+CFGMODE=0"});

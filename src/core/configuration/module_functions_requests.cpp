@@ -88,8 +88,10 @@ GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& dev
     int progress = 0;
     for (Group* group : groups) {
         box.set_progress_bar(++progress);
+        // A cancelled read ends the session unfinished, so that nobody takes the groups read so far for
+        // the device's configuration; the read clean-up still runs as a teardown step.
         if (must_cancel) {
-            return GroupsRead{};
+            throw OperationAbortedError(QString());
         }
         if (!ModuleData::should_read(*group, &device, at_home, group_filter)) {
             removal.push_back(group);
