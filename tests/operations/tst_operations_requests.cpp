@@ -68,8 +68,8 @@ class TestOperationsRequests : public QObject {
 private Q_SLOTS:
     void read_reports_failures_of_shown_groups_only();
     void write_changes_with_nothing_changed();
-    void write_changes_sends_the_edit_data();
-    void write_changes_sends_the_edit();
+    void write_sends_the_edit_data();
+    void write_sends_the_edit();
     void write_cancelled_after_first_group_warns_and_does_not_reset();
     void menu_command_returns_the_answer();
     void menu_command_that_fails_is_reported();
@@ -123,16 +123,41 @@ void TestOperationsRequests::write_changes_with_nothing_changed() {
     QCOMPARE(device.rig.user.failures().size(), std::size_t(0));
 }
 
-void TestOperationsRequests::write_changes_sends_the_edit_data() {
+void TestOperationsRequests::write_sends_the_edit_data() {
+    QTest::addColumn<bool>("write_all");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<QStringList>("commands");
-    const QStringList write =
+    const QStringList changes =
         sent({"+CFGMODE=1", "+NAME=Hilltop", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"});
-    QTest::newRow("reset after write") << true << write + sent({"+RST"});
-    QTest::newRow("no reset after write") << false << write;
+    QTest::newRow("changes, reset after write") << false << true << changes + sent({"+RST"});
+    QTest::newRow("changes, no reset after write") << false << false << changes;
+    // Every item of every group, the edit among them.
+    const QStringList all = sent({"+CFGMODE=1",
+                                  "+NAME=Hilltop",
+                                  "+NETCFG=1",
+                                  "+IPADDR=192.168.0.8",
+                                  "+NETMASK=255.255.255.0",
+                                  "+GATEWAY=192.168.0.1",
+                                  "+UDPPORT=8235",
+                                  "+NETCFG=0",
+                                  "+PWR=500",
+                                  "+FREQ=466075000",
+                                  "+DEV=4500",
+                                  "+TXEN=1",
+                                  "+CALPWR=1,1010",
+                                  "+CALPWR=2,2020",
+                                  "+CALPWR=3,3030",
+                                  "+CALPWR=4,4040",
+                                  "+CALFRQ=-120",
+                                  "+CALTMP=512",
+                                  "+SAVE",
+                                  "+CFGMODE=0"});
+    QTest::newRow("all, reset after write") << true << true << all + sent({"+RST"});
+    QTest::newRow("all, no reset after write") << true << false << all;
 }
 
-void TestOperationsRequests::write_changes_sends_the_edit() {
+void TestOperationsRequests::write_sends_the_edit() {
+    QFETCH(bool, write_all);
     QFETCH(bool, reset);
     QFETCH(QStringList, commands);
     ReadDevice device(QStringLiteral("edit.txt"));
@@ -143,7 +168,7 @@ void TestOperationsRequests::write_changes_sends_the_edit() {
     edit(*name, 0, QStringLiteral("Hilltop"));
     device.rig.user.clear();
 
-    QVERIFY(device.rig.functions->write_module_data(false));
+    QVERIFY(device.rig.functions->write_module_data(write_all));
 
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QTest::qWait(100);
