@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <linux/ipv6.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -91,7 +93,9 @@ enum BroadcastRun {
     NOT_ANSWERED = 80,
     FAILED = 81,
     LOCAL_ADDRESS_FOUND = 82,
-    NOT_BOUND_TO_ANY = 83
+    NOT_BOUND_TO_ANY = 83,
+    NO_IPV6_ADDRESS = 84,
+    FAILED_WITH_IPV6 = 85
 };
 
 bool bring_loopback_up() {
@@ -106,6 +110,21 @@ bool bring_loopback_up() {
     up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     ::close(fd);
     return up;
+}
+
+// Gives loopback a global IPv6 address (a documentation one), as a machine on an IPv6 network has.
+bool add_global_ipv6_address() {
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    in6_ifreq request{};
+    bool added = ::inet_pton(AF_INET6, "2001:db8::5", &request.ifr6_addr) == 1;
+    request.ifr6_prefixlen = 64;
+    request.ifr6_ifindex = int(::if_nametoindex("lo"));
+    added = added && ::ioctl(fd, SIOCSIFADDR, &request) == 0;
+    ::close(fd);
+    return added;
 }
 
 QByteArray poll_without_event_loop(CreateConnections& connection) {
@@ -159,6 +178,26 @@ int broadcast_in_private_namespace() {
         unbound.end_connection();
     } catch (...) {
         return FAILED;
+    }
+    // A global IPv6 address must not keep the IPv4 broadcast client from opening. The system may take a
+    // moment before it uses a new address as a source.
+    if (!add_global_ipv6_address()) {
+        return NO_IPV6_ADDRESS;
+    }
+    const QString global = QStringLiteral("2001:db8:0:0:0:0:0:5");
+    for (int look = 0; look < 100 && get_local_addr() != global; ++look) {
+        QThread::msleep(20);
+    }
+    if (get_local_addr() != global) {
+        return NO_IPV6_ADDRESS;
+    }
+    try {
+        const IpConsole quiet = [](const QString&) {
+        };
+        CreateConnections client(UDPC, loopback_text(9), QString(), true, PATIENT_TIMEOUT, quiet);
+        client.end_connection();
+    } catch (...) {
+        return FAILED_WITH_IPV6;
     }
     return BROADCAST_OK;
 }
@@ -434,6 +473,9 @@ void TestIpConnect::broadcast_reaches_a_listener_in_a_private_network() {
     QVERIFY(WIFEXITED(status));
     if (WEXITSTATUS(status) == NO_NAMESPACE) {
         QSKIP("no private network namespace can be created here");
+    }
+    if (WEXITSTATUS(status) == NO_IPV6_ADDRESS) {
+        QSKIP("the broadcast passed; no IPv6 address can be given to loopback here for the rest");
     }
     QCOMPARE(WEXITSTATUS(status), int(BROADCAST_OK));
 }

@@ -74,7 +74,9 @@ void CreateConnections::create_udp_client(const HostPort& remote, const std::opt
     std::optional<SocketAddress> send_to;
     if (udp_broadcast_) {
         set_broadcast_options(*sock_);
-        std::optional<QString> bind_host = local_ip ? local_ip : get_local_addr();
+        // The socket is IPv4, so only an IPv4 local address can be bound: on a machine with a global IPv6
+        // address the default probe would find that one and the bind would fail.
+        std::optional<QString> bind_host = local_ip ? local_ip : get_local_addr(std::nullopt, false);
         // Without any usable local address the system picks the interface for each datagram.
         sock_->bind(bind_host ? SocketAddress::resolve(*bind_host, 0) : SocketAddress::any(0));
         send_to = destination;
