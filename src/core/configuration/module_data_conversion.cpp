@@ -9,8 +9,6 @@ namespace mirelo {
 
 namespace {
 
-const QString INVALID_SN_TEXT = QStringLiteral("invalid_sn");
-
 QString text(const char* s) {
     return QString::fromUtf8(s);
 }
@@ -22,18 +20,6 @@ std::optional<QStringList> array_option(const IndexRange& range) {
     }
     return QStringList{text(ARRAY_INDEXED), QString::number(range.first), QString::number(range.stop - 1),
                        QString::number(range.step)};
-}
-
-// The command that reads the serial number back: the variant command's text, indices and waits, no
-// flags, and its serial-number pattern as the expected answer.
-SimpleCommand serial_number_command(const SimpleCommand& variant) {
-    SimpleCommand cmd;
-    cmd.cmd = variant.cmd;
-    cmd.array = variant.array;
-    cmd.cmd_wait_ms = variant.cmd_wait_ms;
-    cmd.response_wait_ms = variant.response_wait_ms;
-    cmd.response = variant.variant_sn_re;
-    return cmd;
 }
 
 class Filler {
@@ -135,7 +121,7 @@ void fill_serial_number_commands(Filler& f, ModuleData& data) {
     for (SimpleCommand& cmd : data.device_variant_cmds) {
         cmd.variant_sn_re = text(CONVERTED_VARIANT_SN_RE);
     }
-    data.device_sn_cmds.push_back(serial_number_command(data.device_variant_cmds.front()));
+    data.add_sn_command(data.device_variant_cmds.front());
     f.filled(&data, "device_sn_cmds");
 }
 
@@ -162,8 +148,8 @@ void fill_serial_number(Filler& f, ModuleData& data) {
         data.device_sn = *widget->value_current->front();
     } else {
         // Without a number the check before a write must not match any device.
-        logging::warning(QStringLiteral("restored data holds no serial number; using {}"), INVALID_SN_TEXT);
-        data.device_sn = INVALID_SN_TEXT;
+        data.device_sn = text(INVALID_SN);
+        logging::warning(QStringLiteral("restored data holds no serial number; using {}"), data.device_sn);
     }
     f.filled(&data, "device_sn");
 }

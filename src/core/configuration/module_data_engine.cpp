@@ -96,6 +96,7 @@ std::pair<bool, QString> ModuleData::run_cmd(const QString& expected, int wait_m
     bool passed = false;
     bool stopped = false;
     const QRegularExpression re = compiled_pattern(expected);
+    bool first_poll = true;
     while (remaining > 0) {
         poll_keep_alive();
         int added = 0;
@@ -109,8 +110,11 @@ std::pair<bool, QString> ModuleData::run_cmd(const QString& expected, int wait_m
             stopped = true;
             break;
         }
-        // Everything received since the command was sent: an answer may come in several pieces.
-        if (re.match(answer).hasMatch()) {
+        // Everything received since the command was sent: an answer may come in several pieces. A poll
+        // that brought nothing cannot change the outcome, except the first (an empty pattern matches).
+        const bool changed = first_poll || added > 0;
+        first_poll = false;
+        if (changed && re.match(answer).hasMatch()) {
             passed = true;
             logging::debug(text_of(ENGINE_MATCHING_RESPONSE));
             stopped = true;
@@ -244,7 +248,10 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
         }
         results.push_back(std::move(result));
     }
-    logging::trace(text_of(ENGINE_RUN_CMDS_RESULTS), results_to_string(results));
+    // The text of every answer is only built when someone reads it.
+    if (logging::is_enabled_for(LOG_TRACE)) {
+        logging::trace(text_of(ENGINE_RUN_CMDS_RESULTS), results_to_string(results));
+    }
     return results;
 }
 
@@ -480,8 +487,11 @@ GroupWriteResult ModuleData::run_group_write_cmds(Group& group, Device& device, 
     const std::vector<SimpleCommand*> cmds = group.get_write_cmds(write_all, item_filter);
     GroupWriteResult write;
     logging::trace(text_of(ENGINE_WRITE_COMMANDS));
+    const bool tracing = logging::is_enabled_for(LOG_TRACE);
     for (const SimpleCommand* command : cmds) {
-        logging::trace(QStringLiteral("  ") + (command ? command->to_string() : QStringLiteral("None")));
+        if (tracing) {
+            logging::trace(QStringLiteral("  ") + (command ? command->to_string() : QStringLiteral("None")));
+        }
         write.any_cmds = write.any_cmds || command != nullptr;
     }
     if (!write.any_cmds) {

@@ -170,6 +170,8 @@ bool ModuleFunctions::read_module_files() {
 }
 
 bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
+    // The hook goes with the session, not with data that leaves it (the data replaced may be the window's).
+    detach_keep_alive();
     module = create_module();
     attach_keep_alive();
     if (!find_module_files() || must_cancel) {
