@@ -54,7 +54,7 @@ private Q_SLOTS:
     void foreign_errors_are_described_data();
     void foreign_errors_are_described();
     void log_is_written_and_replaced();
-    void unwritable_log_is_ignored();
+    void unwritable_log_is_reported_in_the_notice();
     void guarded_hands_errors_to_the_handler();
     void failing_handler_falls_back_to_the_log();
 };
@@ -146,7 +146,7 @@ void TestExceptionReport::log_is_written_and_replaced() {
     QCOMPARE(content.split('\n').last(), version_line());
 }
 
-void TestExceptionReport::unwritable_log_is_ignored() {
+void TestExceptionReport::unwritable_log_is_reported_in_the_notice() {
     // A plain file where the folder should be: neither the folder nor the log can be made.
     const QString documents = QDir::homePath() + "/Documents";
     QDir(documents + "/mirelo").removeRecursively();
@@ -155,6 +155,10 @@ void TestExceptionReport::unwritable_log_is_ignored() {
     blocker.close();
     const QString text = record_unhandled_error(captured_value_error("cannot be written"));
     QVERIFY(text.contains("cannot be written"));
+    // The notice does not claim a file that is not there.
+    QVERIFY(!text.contains("This information has been written to file:"));
+    QVERIFY(text.contains("This information could not be written to file:\n  \"" + documents +
+                          "/mirelo/mirelo-exception.log\"."));
     QVERIFY(QFileInfo(documents + "/mirelo").isFile());
     QVERIFY(QFile::remove(documents + "/mirelo"));
 }

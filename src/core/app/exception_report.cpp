@@ -98,8 +98,13 @@ QString record_unhandled_error(const std::exception_ptr& error) {
     const QString text = compose_exception_notice(path) +
                          compose_exception_report(describe_error(error), QDateTime::currentDateTime(),
                                                   QString::fromUtf8(build::VERSION_TEXT), hash);
-    write_exception_log(path, text); // the user still gets the notice when the file cannot be written
-    return text;
+    if (write_exception_log(path, text)) {
+        return text;
+    }
+    // The user still gets the report, told that the file is missing.
+    QString shown = text;
+    shown.replace(QString::fromLatin1(EXC_NOTICE_WRITTEN), QString::fromLatin1(EXC_NOTICE_NOT_WRITTEN));
+    return shown;
 }
 
 } // namespace mirelo

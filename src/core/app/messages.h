@@ -49,6 +49,8 @@ inline constexpr const char EXC_LOG_FILE_NAME[] = "{}-exception.log";
 inline constexpr const char EXC_NOTICE_OCCURRED[] = "An unhandled exception occurred.";
 inline constexpr const char EXC_NOTICE_REPORT[] = "Please report the problem to your supplier";
 inline constexpr const char EXC_NOTICE_WRITTEN[] = "This information has been written to file:";
+// Shown in its place when the file could not be written, so the notice never claims a file that is not there.
+inline constexpr const char EXC_NOTICE_NOT_WRITTEN[] = "This information could not be written to file:";
 inline constexpr const char EXC_NOTICE_PATH[] = "  \"{}\".";
 inline constexpr const char EXC_NOTICE_INFORMATION[] = "Error information:";
 inline constexpr int EXC_SEPARATOR_WIDTH = 80;
