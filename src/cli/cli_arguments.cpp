@@ -1,6 +1,7 @@
 #include "cli_arguments.h"
 
 #include "app/text_format.h"
+#include "ipconnect/ip_address.h"
 #include "settings/settings_enums.h"
 #include "settings/settings_keys.h"
 
@@ -35,12 +36,10 @@ template <typename E> E member_from_yes_no(const QString& option, const QString&
     throw UsageError{format(QStringLiteral("{} expects yes or no, not {}"), option, quoted(value))};
 }
 
-// host:port with a port number; the text is stored as given.
+// host:port as the link reads it, so that a text the session would refuse is a usage error before anything
+// is sent; the text is stored as given.
 QString host_and_port(const QString& option, const QString& value) {
-    const int colon = value.lastIndexOf(QLatin1Char(':'));
-    bool number = false;
-    const int port = colon > 0 ? value.mid(colon + 1).toInt(&number) : 0;
-    if (!number || port < 0 || port > 65535) {
+    if (!parse_address_text(value)) {
         throw UsageError{format(QStringLiteral("{} expects HOST:PORT, not {}"), option, quoted(value))};
     }
     return value;

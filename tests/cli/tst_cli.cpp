@@ -273,9 +273,9 @@ void TestCli::write_with_nothing_changed() {
     QCOMPARE(result.status, 0);
     QVERIFY2(result.err.contains(QStringLiteral("No changes found; nothing written to device")),
              qPrintable(result.err));
-    for (const QString& command : device.simulator.commands().mid(device.read_commands)) {
-        QVERIFY2(!command.contains(QStringLiteral("+NAME=")), qPrintable(command));
-    }
+    // Only the write set-up and clean-up (the network group unlocked and locked again); no item, no reset.
+    QCOMPARE(device.simulator.commands().mid(device.read_commands),
+             sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"}));
 }
 
 void TestCli::serial_number_check_data() {
@@ -445,6 +445,7 @@ void TestCli::usage_errors_data() {
     QTest::newRow("bad mode") << QStringList{"read", "-o", "x", "--mode", "TCP"};
     QTest::newRow("bad yes or no") << QStringList{"read", "-o", "x", "--check-sn", "maybe"};
     QTest::newRow("bad host") << QStringList{"read", "-o", "x", "--ethernet", "localhost"};
+    QTest::newRow("host with two colons") << QStringList{"read", "-o", "x", "--ethernet", "a:b:8234"};
     QTest::newRow("too many arguments") << QStringList{"show", "a.mrc", "b.mrc"};
     QTest::newRow("inspect without variant") << QStringList{"inspect", DEVICE_4471};
     QTest::newRow("inspect unknown device") << QStringList{"inspect", "No Such Device", "X"};

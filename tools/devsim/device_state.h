@@ -27,9 +27,9 @@ public:
     bool config_mode = false;
     bool network_unlocked = false;
 
-    // The working configuration becomes the stored one; both modes end.
+    // The stored configuration becomes the working one; both modes end.
     void restart();
-    // The stored configuration becomes the working one.
+    // The working configuration becomes the stored one.
     void store();
     // Every writable user parameter takes its default, in the working and the stored configuration;
     // factory and calibration data stay.
