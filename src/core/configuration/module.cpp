@@ -80,13 +80,12 @@ QString pairs_to_string(const std::vector<std::pair<QString, QString>>& pairs) {
 } // namespace
 
 QRegularExpression compile_definition_pattern(const QString& pattern) {
-    QRegularExpression re(pattern);
-    if (!re.isValid()) {
-        const QString message = format(text(DEF_INVALID_REGEX), pattern);
-        logging::error(message);
-        throw InvalidPatternError(message);
+    try {
+        return compile_pattern(pattern);
+    } catch (const InvalidPatternError& error) {
+        logging::error(QStringLiteral("{}"), error.message());
+        throw;
     }
-    return re;
 }
 
 // The option names of one section, listed once (variant section first), with the widget and attribute

@@ -68,6 +68,14 @@ std::optional<int> optional_whole_number(const QVariant& value) {
     return whole_number(value);
 }
 
+QRegularExpression compile_pattern(const QString& pattern) {
+    QRegularExpression re(pattern);
+    if (!re.isValid()) {
+        throw InvalidPatternError(format(QString::fromUtf8(DEF_INVALID_REGEX), pattern));
+    }
+    return re;
+}
+
 bool has_keyword(const QStringList& flags, const char* keyword) {
     return flags.contains(QString::fromUtf8(keyword), Qt::CaseSensitive);
 }

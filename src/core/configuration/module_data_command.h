@@ -3,6 +3,7 @@
 // options of a definition and run by the command engine of ModuleData.
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -51,6 +52,9 @@ int whole_number(const QString& text);
 // Whether `flags` holds `keyword` (exact, case-sensitive).
 bool has_keyword(const QStringList& flags, const char* keyword);
 bool has_keyword(const std::optional<QStringList>& flags, const char* keyword);
+
+// The compiled pattern; one that does not compile throws InvalidPatternError "Invalid regex '<pattern>'".
+QRegularExpression compile_pattern(const QString& pattern);
 
 class SimpleCommand {
 public:

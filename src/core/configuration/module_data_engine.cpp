@@ -20,14 +20,6 @@ QString text_of(const char* constant) {
     return QString::fromUtf8(constant);
 }
 
-QRegularExpression compiled_pattern(const QString& pattern) {
-    QRegularExpression re(pattern);
-    if (!re.isValid()) {
-        throw InvalidPatternError(format(text_of(DEF_INVALID_REGEX), pattern));
-    }
-    return re;
-}
-
 bool filter_holds(const std::optional<QString>& filter, const char* keyword) {
     return filter && has_keyword(filter->split(text_of(LIST_SEPARATOR)), keyword);
 }
@@ -95,7 +87,7 @@ std::pair<bool, QString> ModuleData::run_cmd(const QString& expected, int wait_m
     int remaining = reuse_response ? 1 : wait_ms;
     bool passed = false;
     bool stopped = false;
-    const QRegularExpression re = compiled_pattern(expected);
+    const QRegularExpression re = compile_pattern(expected);
     bool first_poll = true;
     while (remaining > 0) {
         poll_keep_alive();
@@ -390,7 +382,7 @@ bool ModuleData::run_device_variant_cmds(Device& device) {
         SimpleCommand& command = device_variant_cmds[i];
         const std::optional<QString>& answer = result.responses.front();
         if (command.variant_sn_re && answer) {
-            const QRegularExpressionMatch match = compiled_pattern(*command.variant_sn_re).match(*answer);
+            const QRegularExpressionMatch match = compile_pattern(*command.variant_sn_re).match(*answer);
             if (match.hasMatch() && match.capturedStart(1) >= 0) {
                 sn = match.captured(1);
             }

@@ -42,14 +42,6 @@ QString positions_to_string(const std::vector<int>& positions) {
     return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
 }
 
-QRegularExpression compiled(const QString& pattern) {
-    QRegularExpression re(pattern);
-    if (!re.isValid()) {
-        throw InvalidPatternError(format(QString::fromUtf8(DEF_INVALID_REGEX), pattern));
-    }
-    return re;
-}
-
 [[noreturn]] void value_not_found(const QString& pattern, const QString& response) {
     throw ValueError(format(QString::fromUtf8(MODEL_VALUE_NOT_FOUND), quoted(pattern), quoted(response)));
 }
@@ -190,7 +182,7 @@ void WidgetItem::set_inlined_value(const ValueList& response_list) {
     std::optional<QStringList> elements;
     if (first) {
         if (!value_re.isEmpty()) {
-            const std::optional<QString> text = first_group(compiled(value_re), *first);
+            const std::optional<QString> text = first_group(compile_pattern(value_re), *first);
             if (text) {
                 elements = text->split(comma());
             }
@@ -220,7 +212,7 @@ void WidgetItem::set_indexed_value(const ValueList& response_list) {
         }
         return;
     }
-    const QRegularExpression re = compiled(value_re);
+    const QRegularExpression re = compile_pattern(value_re);
     for (const auto& answer : response_list) {
         std::optional<QString> device_value;
         std::optional<QString> display_value;
@@ -306,7 +298,7 @@ void AttributeItem::set_value(const QString& response) {
     if (value_re.isEmpty()) {
         value_original = present_text(response);
     } else {
-        const std::optional<QString> value = first_group(compiled(value_re), response);
+        const std::optional<QString> value = first_group(compile_pattern(value_re), response);
         if (value) {
             value_original = value;
         }
