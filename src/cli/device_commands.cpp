@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -61,10 +60,7 @@ QString device_sn(ModuleFunctions& functions) {
     SimpleCommand command = commands.front();
     const std::optional<QString> answer = functions.execute_module_command(command);
     if (answer && command.response) {
-        const QRegularExpressionMatch match = QRegularExpression(*command.response).match(*answer);
-        if (match.hasMatch()) {
-            serial = match.captured(1);
-        }
+        serial = ModuleData::serial_from_answer(*command.response, *answer).value_or(serial);
     }
     return serial;
 }

@@ -115,6 +115,9 @@ public:
     bool run_device_variant_cmds(Device& device);
     void add_sn_command(const SimpleCommand& variant_cmd);
     std::vector<SimpleCommand>& get_sn_commands() { return device_sn_cmds; }
+    // The serial number in an answer: the first group of the serial-number pattern, when the pattern is
+    // found and that group takes part in the match.
+    static std::optional<QString> serial_from_answer(const QString& pattern, const QString& answer);
 
     // Read set-up (once per pair state), the group's read commands, attributes into the store, widgets
     // filled. The read clean-up is left to the caller, after the last group.

@@ -382,10 +382,7 @@ bool ModuleData::run_device_variant_cmds(Device& device) {
         SimpleCommand& command = device_variant_cmds[i];
         const std::optional<QString>& answer = result.responses.front();
         if (command.variant_sn_re && answer) {
-            const QRegularExpressionMatch match = compile_pattern(*command.variant_sn_re).match(*answer);
-            if (match.hasMatch() && match.capturedStart(1) >= 0) {
-                sn = match.captured(1);
-            }
+            sn = serial_from_answer(*command.variant_sn_re, *answer).value_or(sn);
         }
         // Made also when the serial number stayed unknown, so that a later check always has a command.
         command.variant_sn = sn;
@@ -398,6 +395,14 @@ bool ModuleData::run_device_variant_cmds(Device& device) {
     }
     logging::info(text_of(ENGINE_NO_VARIANT));
     return false;
+}
+
+std::optional<QString> ModuleData::serial_from_answer(const QString& pattern, const QString& answer) {
+    const QRegularExpressionMatch match = compile_pattern(pattern).match(answer);
+    if (!match.hasMatch() || match.capturedStart(1) < 0) {
+        return std::nullopt;
+    }
+    return match.captured(1);
 }
 
 void ModuleData::add_sn_command(const SimpleCommand& variant_cmd) {
