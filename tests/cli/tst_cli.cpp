@@ -15,7 +15,6 @@ using namespace mirelo::test;
 
 namespace {
 
-const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
 const QString DEVICE_PE20 = QStringLiteral("Quarlen PE-20 Pager Encoder");
 
 QStringList serial_link(const QString& device, const QString& port) {
@@ -47,18 +46,6 @@ public:
     CliResult read;
     int read_commands = 0;
 };
-
-// The commands once at least `count` arrived, with a generous bound for a loaded machine.
-QStringList commands_when(const SimulatorProcess& simulator, int count) {
-    QElapsedTimer timer;
-    timer.start();
-    QStringList got = simulator.commands();
-    while (got.size() < count && timer.elapsed() < CLI_FINISH_MS) {
-        QTest::qWait(20);
-        got = simulator.commands();
-    }
-    return got;
-}
 
 QJsonValue field(const QJsonArray& rows, const QString& label, int position, const QString& key) {
     for (const QJsonValue& row : rows) {
@@ -348,7 +335,7 @@ void TestCli::interrupt_cancels_the_read() {
     CliProcess cli(QStringList{"--module-dir", source_path("modules"), "read", "-o", file} +
                    serial_link(DEVICE_4471, simulator.endpoint()));
     // Identification (3 commands) done and the first group read under way.
-    const QStringList started = commands_when(simulator, 6);
+    const QStringList started = simulator.commands_when(6, CLI_FINISH_MS);
     QVERIFY2(started.size() >= 6, qPrintable(started.join(QLatin1Char(' ')) + QLatin1Char('\n') +
                                              QString::fromUtf8(cli.process.readAllStandardError())));
     ::kill(pid_t(cli.process.processId()), SIGINT);

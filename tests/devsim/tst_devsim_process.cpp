@@ -3,6 +3,7 @@
 // dropped links). Waits are generous bounds, never exact times.
 #include "command_record.h"
 
+#include "support/simulator_process.h"
 #include "support/test_support.h"
 
 #include <QNetworkDatagram>
@@ -23,37 +24,9 @@ using namespace mirelo::devsim;
 
 namespace {
 
-constexpr int START_MS = 10000;
 constexpr int ANSWER_MS = 5000;
 
-// A running simulator; stopped and reaped when the object goes.
-class Simulator {
-public:
-    explicit Simulator(const QStringList& arguments) {
-        process_.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
-        process_.setArguments(arguments);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (process_.waitForStarted(START_MS)) {
-            while (!process_.canReadLine() && process_.waitForReadyRead(START_MS)) {
-            }
-            endpoint_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-        }
-    }
-    ~Simulator() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(START_MS);
-        }
-    }
-    QString endpoint() const { return endpoint_; }
-    quint16 port() const { return static_cast<quint16>(endpoint_.section(QLatin1Char(':'), 1).toUInt()); }
-    QProcess& process() { return process_; }
-
-private:
-    QProcess process_;
-    QString endpoint_;
-};
+using Simulator = mirelo::test::SimulatorProcess;
 
 QString record_path(const QString& name) {
     const QString path = mirelo::test::scratch_dir() + QLatin1Char('/') + name;
@@ -350,7 +323,7 @@ void TestDevsimProcess::bad_options_are_refused() {
     for (const QStringList& arguments : cases) {
         QProcess process;
         process.start(QStringLiteral(MIRELO_DEVSIM_PATH), arguments);
-        QVERIFY(process.waitForFinished(START_MS));
+        QVERIFY(process.waitForFinished(mirelo::test::SIMULATOR_START_MS));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY2(process.readAllStandardError().startsWith("mirelo-devsim: "),
                  qPrintable(arguments.join(' ')));

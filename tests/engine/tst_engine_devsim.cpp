@@ -6,6 +6,7 @@
 #include "configuration/module.h"
 #include "device/device.h"
 #include "device/device_tcpip.h"
+#include "support/simulator_process.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -18,34 +19,9 @@ using mirelo::devsim::CommandRecord;
 
 namespace {
 
-constexpr int START_MS = 10000;
 const QString PE20 = QStringLiteral("Quarlen PE-20 Pager Encoder");
 
-// A running simulator, stopped when the object goes.
-class Simulator {
-public:
-    explicit Simulator(const QStringList& arguments) {
-        process_.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
-        process_.setArguments(arguments);
-        process_.start();
-        if (process_.waitForStarted(START_MS)) {
-            while (!process_.canReadLine() && process_.waitForReadyRead(START_MS)) {
-            }
-            endpoint_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-        }
-    }
-    ~Simulator() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(START_MS);
-        }
-    }
-    QString endpoint() const { return endpoint_; }
-
-private:
-    QProcess process_;
-    QString endpoint_;
-};
+using Simulator = mirelo::test::SimulatorProcess;
 
 QString fresh_path(const QString& name) {
     const QString path = test::scratch_dir() + QLatin1Char('/') + name;

@@ -3,12 +3,11 @@
 // user; and the operations object built on them.
 #pragma once
 
-#include "command_record.h"
-
 #include "app/text_format.h"
 #include "configuration/module_functions.h"
 #include "settings/settings.h"
 #include "support/recording_interaction.h"
+#include "support/simulator_process.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -20,55 +19,17 @@
 
 namespace mirelo::test {
 
-inline constexpr int SIMULATOR_START_MS = 10000;
-inline constexpr int RECORD_WAIT_MS = 5000;
+inline const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
 
-// A running simulator that records what it receives; stopped and reaped when the object goes.
-class SimulatorProcess {
-public:
-    SimulatorProcess(const QString& record_name, const QStringList& arguments) {
-        record_ = scratch_dir() + QLatin1Char('/') + record_name;
-        QFile::remove(record_);
-        process_.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
-        process_.setArguments(arguments + QStringList{QStringLiteral("--record"), record_});
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (process_.waitForStarted(SIMULATOR_START_MS)) {
-            while (!process_.canReadLine() && process_.waitForReadyRead(SIMULATOR_START_MS)) {
-            }
-            endpoint_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-        }
-    }
-    ~SimulatorProcess() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(SIMULATOR_START_MS);
-        }
-    }
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+inline QString text_of(const char* text) {
+    return QString::fromUtf8(text);
+}
 
-    // The pty path, or host:port of a network link.
-    QString endpoint() const { return endpoint_; }
-    // The commands received so far, in quoted form.
-    QStringList commands() const { return devsim::CommandRecord::read_commands(record_); }
-    // The commands once at least `count` arrived (or the bound passed).
-    QStringList commands_when(int count) const {
-        QElapsedTimer timer;
-        timer.start();
-        QStringList got = commands();
-        while (got.size() < count && timer.elapsed() < RECORD_WAIT_MS) {
-            QTest::qWait(20);
-            got = commands();
-        }
-        return got;
-    }
-
-private:
-    QProcess process_;
-    QString endpoint_;
-    QString record_;
-};
+// Edits a widget as a page would: the current value, then the widget's callback.
+inline void edit(WidgetItem& widget, int position, const QString& value) {
+    (*widget.value_current)[std::size_t(position)] = value;
+    widget.callback(value, position);
+}
 
 // The quoted forms of command texts, each ended by a carriage return.
 inline QStringList sent(const QStringList& commands) {
@@ -77,6 +38,11 @@ inline QStringList sent(const QStringList& commands) {
         result << quoted(command + QLatin1Char('\r'));
     }
     return result;
+}
+
+// What identification of a 4471 sends when nothing goes wrong.
+inline QStringList identification_4471() {
+    return sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"});
 }
 
 // Settings in a file of their own, the scripted user and the operations object.

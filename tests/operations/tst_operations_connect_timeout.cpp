@@ -36,7 +36,7 @@ void TestOperationsConnectTimeout::connect_timeout_shows_01_and_ends_the_session
         QSKIP(qPrintable(QStringLiteral("no private network: ") + *unavailable_));
     }
     OperationsRig rig;
-    rig.use_device(QStringLiteral("Quarlen 4471 Transmitter"));
+    rig.use_device(DEVICE_4471);
     rig.use_tcp_server(NOWHERE_DEVICE);
     const std::shared_ptr<ModuleData> before = rig.functions->module;
 
@@ -49,7 +49,7 @@ void TestOperationsConnectTimeout::connect_timeout_shows_01_and_ends_the_session
         "Do IP mode and protocol match (client/server and UDP/TCP)?");
     QCOMPARE(rig.user.alerts(), QStringList{QStringLiteral("[01] Error: Connection timed out") + help});
     QVERIFY(rig.functions->module == before);
-    QVERIFY(!rig.user.texts(Kind::ProgressText).contains(QString::fromUtf8(MF_EXECUTING)));
+    QVERIFY(!rig.user.texts(Kind::ProgressText).contains(text_of(MF_EXECUTING)));
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
     QVERIFY(rig.functions->access_mutex.tryLock());
     rig.functions->access_mutex.unlock();

@@ -19,24 +19,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
-
-QString text_of(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-void edit(WidgetItem& widget, int position, const QString& value) {
-    (*widget.value_current)[std::size_t(position)] = value;
-    widget.callback(value, position);
-}
-
 QStringList calibration_backups() {
     const QDir folder = QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir();
     return folder.entryList(QDir::Files, QDir::Name);
-}
-
-QStringList identification_4471() {
-    return sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"});
 }
 
 } // namespace

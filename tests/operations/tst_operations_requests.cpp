@@ -15,12 +15,6 @@ using Kind = RecordingInteraction::Kind;
 
 namespace {
 
-const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
-
-QString text_of(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // A 4471 on a pty, read once; the record and the user's transcript start after that read.
 class ReadDevice {
 public:
@@ -44,12 +38,6 @@ public:
     ReadResult read;
     int read_commands = 0;
 };
-
-// Edits a widget as a page would: the current value, then the widget's callback.
-void edit(WidgetItem& widget, int position, const QString& value) {
-    (*widget.value_current)[std::size_t(position)] = value;
-    widget.callback(value, position);
-}
 
 ModuleFunctionsArguments arguments_of(OperationsRig& rig) {
     ModuleFunctionsArguments arguments;

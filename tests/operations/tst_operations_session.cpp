@@ -18,12 +18,6 @@ Q_DECLARE_METATYPE(mirelo::DeviceIpMode)
 
 namespace {
 
-const QString DEVICE_4471 = QStringLiteral("Quarlen 4471 Transmitter");
-
-QString text_of(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // A loopback port on which nothing listens.
 quint16 closed_port() {
     QTcpServer server;
@@ -39,10 +33,6 @@ void check_session_closed(OperationsRig& rig) {
     QVERIFY(rig.user.transcript().contains(QStringLiteral("progress 1 running: false")));
     QVERIFY(rig.functions->access_mutex.tryLock());
     rig.functions->access_mutex.unlock();
-}
-
-QStringList identification_4471() {
-    return sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"});
 }
 
 } // namespace
