@@ -1,6 +1,7 @@
 // Round-trip time of the serial link: a responder on the master side of a pseudo-terminal answers "OK\r"
 // to every command ending in "\r"; the program writes a command and polls Device::read about every
 // 0.5 ms until the answer is complete, as the command engine would with a shorter pause.
+#include "bench_support.h"
 #include "device/device.h"
 
 #include <QCoreApplication>
@@ -38,12 +39,6 @@ void respond(int master, const std::atomic<bool>& run) {
             }
         }
     }
-}
-
-double percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
 }
 
 } // namespace
@@ -95,7 +90,7 @@ int main(int argc, char** argv) {
     ::close(master);
     ::close(slave);
 
-    std::printf("serial_roundtrip_median: %.3f ms\n", percentile(times_ms, 0.5));
-    std::printf("serial_roundtrip_p95: %.3f ms\n", percentile(times_ms, 0.95));
+    std::printf("serial_roundtrip_median: %.3f ms\n", mirelo::bench::percentile(times_ms, 0.5));
+    std::printf("serial_roundtrip_p95: %.3f ms\n", mirelo::bench::percentile(times_ms, 0.95));
     return 0;
 }

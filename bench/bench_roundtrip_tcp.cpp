@@ -1,5 +1,6 @@
 // Round-trip time of the TCP/IP device link: a command written, its answer polled until complete, against
 // a responder on 127.0.0.1 that answers "OK\r" at once. Prints the median and the 95th percentile.
+#include "bench_support.h"
 #include "device/device_tcpip.h"
 
 #include <QCoreApplication>
@@ -75,13 +76,6 @@ private:
     std::thread thread_;
 };
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const size_t index =
-        std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
-    return values[index];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +103,7 @@ int main(int argc, char** argv) {
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     device.close();
-    std::printf("tcp_roundtrip_median: %.3f ms\n", percentile(times, 0.5));
-    std::printf("tcp_roundtrip_p95: %.3f ms\n", percentile(times, 0.95));
+    std::printf("tcp_roundtrip_median: %.3f ms\n", mirelo::bench::percentile(times, 0.5));
+    std::printf("tcp_roundtrip_p95: %.3f ms\n", mirelo::bench::percentile(times, 0.95));
     return 0;
 }
