@@ -203,7 +203,11 @@ void TestRecordingInteraction::boxes_outlive_the_fake() {
         RecordingInteraction user;
         box = user.open_progress("left over", ProgressOptions{});
     }
+    // The box still keeps its own state once the fake that recorded it is gone.
     box->set_text("after the fake");
+    QVERIFY(box->is_running());
+    box->set_running(false);
+    QVERIFY(!box->is_running());
     box.reset();
 }
 
