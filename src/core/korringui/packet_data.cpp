@@ -41,13 +41,8 @@ QString text_without_zeros(const QByteArray& bytes) {
     return text;
 }
 
-QByteArray login_field(const std::optional<QString>& given, const QString& fallback, const char* what) {
-    const QString text = given && !given->isEmpty() ? *given : fallback;
-    if (!fits_login_field(text)) {
-        throw ValueError(
-            QStringLiteral("%1 longer than %2 bytes").arg(QLatin1String(what)).arg(LOGIN_FIELD_WIDTH));
-    }
-    return text.toUtf8();
+QString given_or(const std::optional<QString>& given, const QString& fallback) {
+    return given && !given->isEmpty() ? *given : fallback;
 }
 
 } // namespace
@@ -104,6 +99,19 @@ bool fits_login_field(const QString& text) {
     return text.toUtf8().size() <= LOGIN_FIELD_WIDTH;
 }
 
+void check_gateway_login(const GatewayLogin& login) {
+    const auto refuse = [](const char* what) {
+        throw ValueError(
+            QStringLiteral("%1 longer than %2 bytes").arg(QLatin1String(what)).arg(LOGIN_FIELD_WIDTH));
+    };
+    if (!fits_login_field(login.username)) {
+        refuse("user name");
+    }
+    if (!fits_login_field(login.password)) {
+        refuse("password");
+    }
+}
+
 ReadRequest::ReadRequest(const QString& mac, const GatewayLogin& defaults,
                          const std::optional<QString>& username, const std::optional<QString>& password) {
     const std::optional<QByteArray> mac_bytes = parse_mac(mac);
@@ -114,8 +122,10 @@ ReadRequest::ReadRequest(const QString& mac, const GatewayLogin& defaults,
     set_number(ReadRequestData::len, READ_CONFIGURATION_REQUEST_LENGTH);
     set_number(ReadRequestData::cmd, CMD_READ_CONFIGURATION);
     set_field_bytes(ReadRequestData::mac, *mac_bytes);
-    set_field_bytes(ReadRequestData::username, login_field(username, defaults.username, "user name"));
-    set_field_bytes(ReadRequestData::password, login_field(password, defaults.password, "password"));
+    const GatewayLogin login{given_or(username, defaults.username), given_or(password, defaults.password)};
+    check_gateway_login(login);
+    set_field_bytes(ReadRequestData::username, login.username.toUtf8());
+    set_field_bytes(ReadRequestData::password, login.password.toUtf8());
     set_checksum(*this, ReadRequestData::checksum);
 }
 

@@ -113,6 +113,9 @@ public:
 std::optional<QByteArray> parse_mac(const QString& mac);
 // Whether the text fits a login field of a read request (at most 6 bytes in UTF-8).
 bool fits_login_field(const QString& text);
+// Throws ValueError ("user name longer than 6 bytes", "password longer than 6 bytes") for a login that
+// does not fit a read request; the message never holds the login.
+void check_gateway_login(const GatewayLogin& login);
 
 struct ReadResponseData {
     static constexpr NetField reserved_00{0, 3};
