@@ -1,0 +1,32 @@
+// The gateways' side of the discovery protocol, without sockets: what the simulated gateways send back
+// to one received datagram. A discover request (FF 01 01 02) is answered by every gateway; a
+// read-configuration request only by the gateway with its MAC address, and only when its checksum and
+// the login are right. Anything else is ignored, as a gateway would.
+#pragma once
+
+#include "gateway_profile.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace mirelo::devsim {
+
+class GatewayResponder {
+public:
+    explicit GatewayResponder(GatewayNetwork network) : network_(std::move(network)) {}
+
+    // The datagrams to send back to the sender, in order; empty for a datagram nobody answers.
+    QList<QByteArray> answer(const QByteArray& datagram) const;
+
+    // One gateway's discover response (36 bytes) and read reply (130 bytes, or as its fault says).
+    static QByteArray discover_response(const GatewayProfile& gateway);
+    static QByteArray read_reply(const GatewayProfile& gateway);
+
+private:
+    QList<QByteArray> answer_discover() const;
+    QList<QByteArray> answer_read(const QByteArray& request) const;
+
+    GatewayNetwork network_;
+};
+
+} // namespace mirelo::devsim
