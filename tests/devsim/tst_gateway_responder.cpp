@@ -22,9 +22,17 @@ GatewayResponder responder(const QString& fixture) {
     return GatewayResponder(load_gateway_network(fixture_path(QStringLiteral("gateways/") + fixture)));
 }
 
-QStringList listed(const QList<QByteArray>& datagrams) {
+QList<QByteArray> datagrams(const QList<GatewayAnswer>& answers) {
+    QList<QByteArray> result;
+    for (const GatewayAnswer& answer : answers) {
+        result << answer.datagram;
+    }
+    return result;
+}
+
+QStringList listed(const QList<QByteArray>& all) {
     QStringList rows;
-    for (const QByteArray& datagram : datagrams) {
+    for (const QByteArray& datagram : all) {
         for (const DiscoverResponse& response : discover_responses_in(datagram)) {
             rows << *response.ip() + QLatin1Char(' ') + *response.name() + QLatin1Char(' ') + *response.mac();
         }
@@ -43,6 +51,7 @@ class TestGatewayResponder : public QObject {
 private Q_SLOTS:
     void every_gateway_answers_discover();
     void answers_twice_or_in_one_block();
+    void late_answers_come_apart();
     void read_reply_of_the_addressed_gateway();
     void unanswered_requests_data();
     void unanswered_requests();
@@ -53,7 +62,7 @@ private Q_SLOTS:
 };
 
 void TestGatewayResponder::every_gateway_answers_discover() {
-    const QList<QByteArray> answers = responder("five.json").answer(DiscoverRequest().to_bytes());
+    const QList<QByteArray> answers = datagrams(responder("five.json").answer(DiscoverRequest().to_bytes()));
     QCOMPARE(answers.size(), 5);
     QCOMPARE(listed(answers),
              (QStringList{"10.77.0.11 GW-North 00:1a:2b:3c:4d:01", "10.77.0.12 GW-South 00:1a:2b:3c:4d:02",
@@ -62,21 +71,31 @@ void TestGatewayResponder::every_gateway_answers_discover() {
 }
 
 void TestGatewayResponder::answers_twice_or_in_one_block() {
-    const QList<QByteArray> twice = responder("faults.json").answer(DiscoverRequest().to_bytes());
+    const QList<QByteArray> twice = datagrams(responder("faults.json").answer(DiscoverRequest().to_bytes()));
     QCOMPARE(twice.size(), 6);
     QCOMPARE(listed(twice).mid(0, 3),
              (QStringList{"10.77.0.21 Twice 02:00:00:00:00:01", "10.77.0.21 Twice 02:00:00:00:00:01",
                           "10.77.0.22 Short 02:00:00:00:00:02"}));
-    const QList<QByteArray> block = responder("one_block.json").answer(DiscoverRequest().to_bytes());
+    const QList<QByteArray> block =
+        datagrams(responder("one_block.json").answer(DiscoverRequest().to_bytes()));
     QCOMPARE(block.size(), 1);
     QCOMPARE(block.first().size(), 72);
     QCOMPARE(listed(block),
              (QStringList{"10.77.0.31 Block-A 02:00:00:00:0b:01", "10.77.0.32 Block-B 02:00:00:00:0b:02"}));
 }
 
+void TestGatewayResponder::late_answers_come_apart() {
+    const QList<GatewayAnswer> answers = responder("late.json").answer(DiscoverRequest().to_bytes());
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).delay_ms, 0);
+    QCOMPARE(answers.at(0).datagram.size(), 36);
+    QCOMPARE(answers.at(1).delay_ms, 2500);
+    QCOMPARE(listed({answers.at(1).datagram}), QStringList{"10.77.0.42 Late 02:00:00:00:0c:02"});
+}
+
 void TestGatewayResponder::read_reply_of_the_addressed_gateway() {
     const QList<QByteArray> answers =
-        responder("five.json").answer(read_request("00:1a:2b:3c:4d:02", "gamut", "gamut"));
+        datagrams(responder("five.json").answer(read_request("00:1a:2b:3c:4d:02", "gamut", "gamut")));
     QCOMPARE(answers.size(), 1);
     const ReadResponse reply(answers.first());
     QVERIFY(reply.is_valid());
@@ -141,7 +160,8 @@ void TestGatewayResponder::reply_faults() {
     QFETCH(QString, password);
     QFETCH(int, size);
     QFETCH(bool, valid);
-    const QList<QByteArray> answers = responder("faults.json").answer(read_request(mac, username, password));
+    const QList<QByteArray> answers =
+        datagrams(responder("faults.json").answer(read_request(mac, username, password)));
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().size(), size);
     QCOMPARE(ReadResponse(answers.first()).is_valid(), valid);

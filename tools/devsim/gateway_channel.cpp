@@ -1,6 +1,7 @@
 #include "gateway_channel.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <stdexcept>
@@ -28,8 +29,16 @@ void GatewayChannel::read_datagrams() {
         if (record_ != nullptr) {
             record_->append(datagram.data());
         }
-        for (const QByteArray& answer : responder_.answer(datagram.data())) {
-            socket_->writeDatagram(answer, datagram.senderAddress(), quint16(datagram.senderPort()));
+        const QHostAddress sender = datagram.senderAddress();
+        const quint16 port = quint16(datagram.senderPort());
+        for (const GatewayAnswer& answer : responder_.answer(datagram.data())) {
+            if (answer.delay_ms > 0) {
+                QTimer::singleShot(answer.delay_ms, this, [this, answer, sender, port] {
+                    socket_->writeDatagram(answer.datagram, sender, port);
+                });
+            } else {
+                socket_->writeDatagram(answer.datagram, sender, port);
+            }
         }
     }
 }

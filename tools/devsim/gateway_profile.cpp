@@ -96,6 +96,7 @@ GatewayProfile gateway_from_json(const QJsonObject& object, const FileLogin& log
     gateway.username = short_text(object, QStringLiteral("username"), login.username, 6, where);
     gateway.password = short_text(object, QStringLiteral("password"), login.password, 6, where);
     gateway.answer_twice = object.value(QStringLiteral("answer_twice")).toBool(false);
+    gateway.discover_delay_ms = whole_number(object, QStringLiteral("discover_delay_ms"), 0, 0, 60000, where);
     gateway.reply =
         reply_kind(object.value(QStringLiteral("reply")).toString(QStringLiteral("valid")), where);
     return gateway;

@@ -34,6 +34,8 @@ struct GatewayProfile {
     QString username;
     QString password;
     bool answer_twice = false;
+    // Answers discover requests this much later than the others.
+    int discover_delay_ms = 0;
     GatewayReply reply = GatewayReply::Valid;
 };
 

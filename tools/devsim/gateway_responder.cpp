@@ -51,7 +51,7 @@ bool login_matches(const QByteArray& request, const GatewayProfile& gateway) {
 
 } // namespace
 
-QList<QByteArray> GatewayResponder::answer(const QByteArray& datagram) const {
+QList<GatewayAnswer> GatewayResponder::answer(const QByteArray& datagram) const {
     if (datagram == DISCOVER_REQUEST) {
         return answer_discover();
     }
@@ -62,34 +62,37 @@ QList<QByteArray> GatewayResponder::answer(const QByteArray& datagram) const {
     return {};
 }
 
-QList<QByteArray> GatewayResponder::answer_discover() const {
-    QList<QByteArray> datagrams;
+QList<GatewayAnswer> GatewayResponder::answer_discover() const {
+    QList<GatewayAnswer> answers;
+    QByteArray block;
     for (const GatewayProfile& gateway : network_.gateways) {
         const QByteArray response = discover_response(gateway);
-        datagrams << response;
-        if (gateway.answer_twice) {
-            datagrams << response;
+        const int copies = gateway.answer_twice ? 2 : 1;
+        for (int i = 0; i < copies; ++i) {
+            if (gateway.discover_delay_ms > 0) {
+                answers << GatewayAnswer{response, gateway.discover_delay_ms};
+            } else if (network_.one_block) {
+                block += response;
+            } else {
+                answers << GatewayAnswer{response, 0};
+            }
         }
     }
-    if (network_.one_block && !datagrams.isEmpty()) {
-        QByteArray block;
-        for (const QByteArray& datagram : datagrams) {
-            block += datagram;
-        }
-        return {block};
+    if (!block.isEmpty()) {
+        answers.prepend(GatewayAnswer{block, 0});
     }
-    return datagrams;
+    return answers;
 }
 
-QList<QByteArray> GatewayResponder::answer_read(const QByteArray& request) const {
-    QList<QByteArray> datagrams;
+QList<GatewayAnswer> GatewayResponder::answer_read(const QByteArray& request) const {
+    QList<GatewayAnswer> answers;
     for (const GatewayProfile& gateway : network_.gateways) {
         // A wrong login gets no answer at all, as the boards do.
         if (request.mid(3, 6) == gateway.mac && login_matches(request, gateway)) {
-            datagrams << read_reply(gateway);
+            answers << GatewayAnswer{read_reply(gateway), 0};
         }
     }
-    return datagrams;
+    return answers;
 }
 
 QByteArray GatewayResponder::discover_response(const GatewayProfile& gateway) {

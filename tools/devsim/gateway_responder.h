@@ -11,20 +11,26 @@
 
 namespace mirelo::devsim {
 
+// One datagram to send back, now or after a delay.
+struct GatewayAnswer {
+    QByteArray datagram;
+    int delay_ms = 0;
+};
+
 class GatewayResponder {
 public:
     explicit GatewayResponder(GatewayNetwork network) : network_(std::move(network)) {}
 
     // The datagrams to send back to the sender, in order; empty for a datagram nobody answers.
-    QList<QByteArray> answer(const QByteArray& datagram) const;
+    QList<GatewayAnswer> answer(const QByteArray& datagram) const;
 
     // One gateway's discover response (36 bytes) and read reply (130 bytes, or as its fault says).
     static QByteArray discover_response(const GatewayProfile& gateway);
     static QByteArray read_reply(const GatewayProfile& gateway);
 
 private:
-    QList<QByteArray> answer_discover() const;
-    QList<QByteArray> answer_read(const QByteArray& request) const;
+    QList<GatewayAnswer> answer_discover() const;
+    QList<GatewayAnswer> answer_read(const QByteArray& request) const;
 
     GatewayNetwork network_;
 };
