@@ -1,6 +1,6 @@
 // Speed of the definition-file reader on a generated definition of 5,000 items: reading the text, listing
 // each item's widgets by filter as the full stage does, and looking values up.
-#include "configuration/module_configparser.h"
+#include "definitions/module_configparser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // ten groups over a pseudo-terminal (SerialDevice) and over TCP on 127.0.0.1 (TcpIpDevice). Each command
 // costs at least the flush pause, one polling interval and its command wait (the protocol floor); the
 // figures are the total time and its ratio to that floor. The final "ratio" line is the worse link.
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 #include "device/device.h"
 #include "device/device_tcpip.h"
 

@@ -1,11 +1,11 @@
 // Speed of saving and restoring a large configuration: a module of 5,000 items with three widgets of four
 // values each, written through the file store and read back with its conversion; then the codec and the
 // file transfer alone, to show where the time goes. "ratio" is the best restore against its 200 ms budget.
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 #include "file/file.h"
 #include "file/json_reader.h"
 #include "file/module_codec.h"
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Speed and memory of reading a large module definition: 5,000 items of three widgets each in a base file,
 // a conf file and variant sections, through the basic and the full stage of Module.
-#include "configuration/module.h"
+#include "definitions/module.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

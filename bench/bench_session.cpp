@@ -9,11 +9,11 @@
 // once with the real progress box and status bar.
 #include "command_record.h"
 
-#include "configuration/module_data.h"
-#include "configuration/module_functions.h"
+#include "model/module_data.h"
+#include "operations/module_functions.h"
 #include "device/device.h"
 #include "device/device_serial.h"
-#include "interaction.h"
+#include "app/interaction.h"
 #include "settings/settings.h"
 #include "settings/settings_keys.h"
 #include "utils/show_message_box.h"

@@ -1,6 +1,6 @@
 #include "cli_context.h"
 
-#include "configuration/module_functions.h"
+#include "operations/module_functions.h"
 #include "settings/settings.h"
 
 #include <QSettings>

@@ -4,7 +4,7 @@
 // one that found nothing to do.
 #pragma once
 
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QString>
 #include <QStringList>

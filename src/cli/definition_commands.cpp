@@ -3,7 +3,7 @@
 
 #include "app/errors.h"
 #include "app/text_format.h"
-#include "configuration/module.h"
+#include "definitions/module.h"
 #include "file/module_codec.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 
 #include "app/errors.h"
 #include "app/text_format.h"
-#include "configuration/module_functions.h"
-#include "configuration/module_functions_messages.h"
-#include "configuration/module_functions_registry.h"
+#include "operations/module_functions.h"
+#include "operations/module_functions_messages.h"
+#include "operations/module_functions_registry.h"
 #include "file/file.h"
 #include "settings/settings.h"
 

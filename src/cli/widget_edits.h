@@ -3,7 +3,7 @@
 // before any of them is applied.
 #pragma once
 
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "app/build_config.h"
 #include "app/utils.h"
-#include "configuration/module.h"
+#include "definitions/module.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // report, the file dialogs and the status-bar text, all with the main window as parent.
 #pragma once
 
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // and widget options.
 #pragma once
 
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // command lists and their results, waiting for answers by polling, the silent-answer count, the keyword
 // flags of failing commands, skips over link kinds, re-used answers and the keep-alive hook.
 #include "app/errors.h"
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 #include "engine_model.h"
 #include "engine_rig.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 // value; the simulator's command record shows exactly what was sent.
 #include "app/errors.h"
 #include "command_record.h"
-#include "configuration/module.h"
+#include "definitions/module.h"
 #include "device/device.h"
 #include "device/device_tcpip.h"
 #include "support/simulator_process.h"

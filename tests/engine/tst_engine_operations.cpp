@@ -2,7 +2,7 @@
 // loopback TCP): the set-up and clean-up state, reset, identification of the device variant, group reads
 // into attributes and widgets, group writes of changed positions, and the visibility rules.
 #include "app/errors.h"
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 #include "engine_model.h"
 #include "engine_rig.h"
 #include "support/test_support.h"

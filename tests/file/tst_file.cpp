@@ -1,8 +1,8 @@
 // The file store: dialogs through the user seam, names and extensions, the recent folder kept in the
 // settings, the messages of reads, writes and restores, hostile files refused without harm, and a save
 // that fails half-way leaving the previous file as it was.
-#include "configuration/module_data.h"
-#include "configuration/versionable.h"
+#include "model/module_data.h"
+#include "model/versionable.h"
 #include "file/file.h"
 #include "file/module_codec.h"
 #include "settings/settings.h"

@@ -1,8 +1,8 @@
 // Saved-configuration codec and the conversions of older data: a module read from definition files
 // survives encode and decode field by field; broken and hostile inputs are refused with the right kind of
 // error; files of the old format and of earlier versions are brought up to the current model.
-#include "configuration/module.h"
-#include "configuration/module_data_conversion.h"
+#include "definitions/module.h"
+#include "model/module_data_conversion.h"
 #include "file/module_codec.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // result.
 #include "app/errors.h"
 #include "app/text_table.h"
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QtTest>
 

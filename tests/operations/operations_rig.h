@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/text_format.h"
-#include "configuration/module_functions.h"
+#include "operations/module_functions.h"
 #include "settings/settings.h"
 #include "support/recording_interaction.h"
 #include "support/simulator_process.h"

@@ -3,7 +3,7 @@
 // time-out without anything leaving the machine. Skipped where no private network can be made.
 #include "operations_rig.h"
 
-#include "configuration/module_functions_messages.h"
+#include "operations/module_functions_messages.h"
 #include "support/private_network.h"
 
 using namespace mirelo;

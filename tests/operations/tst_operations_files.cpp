@@ -2,10 +2,10 @@
 // its calibration back-up, end to end against the simulator process over a pty.
 #include "operations_rig.h"
 
-#include "configuration/module.h"
-#include "configuration/module_functions_4471.h"
-#include "configuration/module_functions_messages.h"
-#include "configuration/module_functions_registry.h"
+#include "definitions/module.h"
+#include "operations/module_functions_4471.h"
+#include "operations/module_functions_messages.h"
+#include "operations/module_functions_registry.h"
 #include "file/module_codec.h"
 
 #include <QDir>

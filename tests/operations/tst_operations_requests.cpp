@@ -4,10 +4,10 @@
 #include "operations_rig.h"
 
 #include "app/errors.h"
-#include "configuration/module.h"
-#include "configuration/module_functions_4471.h"
-#include "configuration/module_functions_messages.h"
-#include "configuration/module_functions_registry.h"
+#include "definitions/module.h"
+#include "operations/module_functions_4471.h"
+#include "operations/module_functions_messages.h"
+#include "operations/module_functions_registry.h"
 
 using namespace mirelo;
 using namespace mirelo::test;

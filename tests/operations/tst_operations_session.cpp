@@ -5,8 +5,8 @@
 #include "operations_rig.h"
 
 #include "app/errors.h"
-#include "configuration/module.h"
-#include "configuration/module_functions_messages.h"
+#include "definitions/module.h"
+#include "operations/module_functions_messages.h"
 
 #include <QTcpServer>
 

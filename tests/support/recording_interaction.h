@@ -3,7 +3,7 @@
 // Cancel on a progress box at a scripted update.
 #pragma once
 
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "app/logging.h"
 #include "app/text_format.h"
-#include "configuration/module_data_conversion.h"
-#include "configuration/versionable.h"
-#include "interaction.h"
+#include "model/module_data_conversion.h"
+#include "model/versionable.h"
+#include "app/interaction.h"
 #include "module_codec.h"
 #include "settings/settings.h"
 

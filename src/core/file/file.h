@@ -3,7 +3,7 @@
 // and keeps its folder in the settings, so the next dialog starts there, also after a restart.
 #pragma once
 
-#include "configuration/module_data.h"
+#include "model/module_data.h"
 
 #include <QByteArray>
 #include <QString>

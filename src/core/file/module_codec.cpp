@@ -1,7 +1,7 @@
 #include "module_codec.h"
 
 #include "app/text_format.h"
-#include "configuration/versionable.h"
+#include "model/versionable.h"
 #include "json_reader.h"
 
 #include <QRegularExpression>

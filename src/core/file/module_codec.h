@@ -4,8 +4,8 @@
 // records of the model and plain values.
 #pragma once
 
-#include "configuration/module_data.h"
-#include "configuration/module_data_conversion.h"
+#include "model/module_data.h"
+#include "model/module_data_conversion.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "message_boxes.h"
 
-#include "interaction.h"
+#include "app/interaction.h"
 
 #include <QMessageBox>
 

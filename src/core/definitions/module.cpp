@@ -1,0 +1,575 @@
+#include "definitions/module.h"
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/text_format.h"
+#include "definitions/escape_decode.h"
+#include "model/module_messages.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace mirelo {
+
+namespace {
+
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+const QString& comma() {
+    static const QString c = text(LIST_SEPARATOR);
+    return c;
+}
+
+// Lists of a definition are split at every comma, nothing trimmed; an empty value counts as absent.
+std::optional<QStringList> split_list(const std::optional<QString>& value) {
+    if (!value || value->isEmpty()) {
+        return std::nullopt;
+    }
+    return value->split(comma());
+}
+
+QStringList split_flags(const std::optional<QString>& value) {
+    return split_list(value).value_or(QStringList());
+}
+
+// A whole number option as the model takes it: absent stays absent, text is converted there.
+QVariant number_option(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+QStringList unique_in_order(const QStringList& names) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& n : names) {
+        if (!seen.contains(n)) {
+            seen.insert(n);
+            out << n;
+        }
+    }
+    return out;
+}
+
+QStringList sorted(QStringList names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The name with every occurrence of one suffix word replaced, as the enumerating options are formed.
+QString replaced(QString name, const char* from, const char* to) {
+    return name.replace(text(from), text(to));
+}
+
+QString chopped(const QString& name, const char* suffix) {
+    const QString s = text(suffix);
+    return name.endsWith(s) ? name.left(name.size() - s.size()) : name;
+}
+
+QString pairs_to_string(const std::vector<std::pair<QString, QString>>& pairs) {
+    QStringList parts;
+    for (const auto& [a, b] : pairs) {
+        parts << format(QStringLiteral("({}, {})"), quoted(a), quoted(b));
+    }
+    return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+QRegularExpression compile_definition_pattern(const QString& pattern) {
+    try {
+        return compile_pattern(pattern);
+    } catch (const InvalidPatternError& error) {
+        logging::error(QStringLiteral("{}"), error.message());
+        throw;
+    }
+}
+
+// The option names of one section, listed once (variant section first), with the widget and attribute
+// options of every item prefix found by suffix, so that a large section is walked once and not per item.
+class Module::SectionOptions {
+public:
+    SectionOptions(const ModuleConfigParser& config, const QString& section, const char* item_option_re)
+        : section(section), names(unique_in_order(config.options(section))) {
+        const QRegularExpression item_re(text(item_option_re));
+        // The patterns end in these words, so only names that end in them are matched.
+        const QLatin1String dfvns(SUFFIX_DFVNS);
+        for (const QString& n : names) {
+            if (n.endsWith(dfvns) && item_re.match(n).hasMatch()) {
+                prefixes << chopped(n, SUFFIX_DFVNS);
+            }
+        }
+        prefixes = sorted(prefixes);
+        const QSet<QString> known(prefixes.begin(), prefixes.end());
+        index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
+              widgets);
+        index(known, QLatin1String(SUFFIX_ATTRIBUTE), QRegularExpression(text(ATTRIBUTE_OPTION_SUFFIX_RE)),
+              attributes);
+    }
+
+    QString section;
+    QStringList names;
+    QStringList prefixes;
+    QHash<QString, QStringList> widgets;
+    QHash<QString, QStringList> attributes;
+
+private:
+    // An option belongs to every item prefix that ends right before its suffix.
+    void index(const QSet<QString>& known, QLatin1String word, const QRegularExpression& suffix_re,
+               QHash<QString, QStringList>& out) {
+        for (const QString& n : names) {
+            if (!n.contains(word)) {
+                continue;
+            }
+            const QRegularExpressionMatch m = suffix_re.match(n);
+            if (!m.hasMatch()) {
+                continue;
+            }
+            const QString base = n.left(m.capturedStart());
+            for (int k = 0; k < base.size(); ++k) {
+                const QString candidate = base.mid(k);
+                if (known.contains(candidate)) {
+                    out[candidate] << n;
+                }
+            }
+        }
+    }
+};
+
+void Module::check_pattern(const QString& pattern) {
+    // Definitions repeat their patterns many times; each distinct one is compiled once.
+    if (!checked_patterns_.contains(pattern)) {
+        compile_definition_pattern(pattern);
+        checked_patterns_.insert(pattern);
+    }
+}
+
+Module::Module(const QString& module_dir, const QString& tool_version, const QString& tool_hash)
+    : ModuleData(tool_version, tool_hash), module_dir(module_dir) {}
+
+Module::~Module() = default;
+
+QString Module::decode_unicode_escape(const QString& value) {
+    return mirelo::decode_unicode_escape(value);
+}
+
+QString Module::module_path(const QString& name) const {
+    return QDir(module_dir).filePath(name);
+}
+
+std::unique_ptr<ModuleConfigParser> Module::open_modules_file() const {
+    auto config = std::make_unique<ModuleConfigParser>();
+    const QString path = module_path(text(MODULES_FILE_NAME));
+    if (!config->read({path}).contains(path)) {
+        throw ModuleFileError(format(text(DEF_CONF_FILE_NOT_FOUND), path));
+    }
+    return config;
+}
+
+void Module::read_definition_file(ModuleConfigParser& config, const QString& name) const {
+    const QString path = module_path(name);
+    if (!config.read({path}).contains(path)) {
+        throw ModuleFileError(format(text(DEF_CONF_FILE_NOT_FOUND), path));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Device list and definition files
+
+QStringList Module::get_available_devices() {
+    const auto config = open_modules_file();
+    const QStringList devices = config->options(text(MODULE_NAME_SECTION), text(MODULE_NAME_OPTION_RE), true);
+    logging::info(QStringLiteral("available devices {}"), devices);
+    return devices;
+}
+
+std::unique_ptr<ModuleConfigParser> Module::find_module_config(const QString& name) {
+    const auto modules = open_modules_file();
+    const QString section = text(MODULE_NAME_SECTION);
+    const std::optional<QString> option =
+        modules->reverse_option_lookup(section, name, text(MODULE_NAME_OPTION_RE));
+    logging::info(QStringLiteral("found option {} for value {}"), option, name);
+    if (!option) {
+        return nullptr;
+    }
+    const QString conf = *modules->get_config(section, replaced(*option, SUFFIX_NAME, SUFFIX_CONF));
+    const QString base =
+        modules->get_config(section, replaced(*option, SUFFIX_NAME, SUFFIX_BASE), QString(QLatin1String("")))
+            .value_or(QString());
+    logging::debug(QStringLiteral("found conf filename '{}' for {}"), conf, name);
+    logging::debug(QStringLiteral("found base filename '{}' for {}"), base, name);
+    return open_config_file(nullptr, conf, base.isEmpty() ? std::nullopt : std::optional<QString>(base));
+}
+
+std::unique_ptr<ModuleConfigParser> Module::open_config_file(std::unique_ptr<ModuleConfigParser> config,
+                                                             const QString& conf_name,
+                                                             const std::optional<QString>& base_name) {
+    const QString conf_path = module_path(conf_name);
+    const std::optional<QString> base_path =
+        base_name ? std::optional<QString>(module_path(*base_name)) : std::nullopt;
+    if (!config) {
+        config = std::make_unique<ModuleConfigParser>();
+    }
+    logging::info(QStringLiteral("Opening conf file {}"), conf_path);
+    QStringList files;
+    if (base_path) {
+        logging::info(QStringLiteral("Opening base file {}"), *base_path);
+        files << *base_path;
+    }
+    files << conf_path;
+    const QStringList read = config->read(files);
+    if (!read.contains(conf_path)) {
+        throw ModuleFileError(format(text(DEF_CONF_FILE_NOT_FOUND), conf_path));
+    }
+    if (base_path && !read.contains(*base_path)) {
+        throw ModuleFileError(format(text(DEF_BASE_FILE_NOT_FOUND), *base_path));
+    }
+    return config;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Basic stage
+
+void Module::get_module_basic(const QString& name) {
+    module_config = find_module_config(name);
+    if (!module_config) {
+        throw ModuleConfigError(format(text(DEF_DEVICE_NOT_FOUND), name));
+    }
+    get_module_config_basic(*module_config);
+}
+
+void Module::get_module_config_basic(ModuleConfigParser& config) {
+    get_module_config_parameters(config);
+    get_module_reset_cmds(config);
+    get_module_setup_read_on_cmds(config);
+    get_module_setup_read_off_cmds(config);
+    get_module_setup_write_on_cmds(config);
+    get_module_setup_write_off_cmds(config);
+    // The TCP/IP set-up is optional: whatever is missing ends this step quietly, keeping what was added.
+    try {
+        get_module_setup_tcpip_on_cmds(config);
+        get_module_setup_tcpip_off_cmds(config);
+    } catch (const ModuleConfigError&) {
+    }
+    get_module_device_cmds(config);
+}
+
+void Module::get_module_config_parameters(ModuleConfigParser& config) {
+    const QString section = text(SECTION_CONFIGURATION_PARAMETERS);
+    const QString cmd_wait =
+        config.get_config(section, text(OPTION_CMD_WAIT_MS_DEFAULT), QString::number(CMD_WAIT_MS_DEFAULT))
+            .value_or(QString());
+    const QString response_wait = config
+                                      .get_config(section, text(OPTION_RESPONSE_WAIT_MS_DEFAULT),
+                                                  QString::number(RESPONSE_WAIT_MS_DEFAULT))
+                                      .value_or(QString());
+    const QString value_re =
+        config.get_config(section, text(OPTION_READ_CMD_VALUE_RE_DEFAULT), text(READ_CMD_VALUE_RE_DEFAULT))
+            .value_or(QString());
+    set_cmd_wait_ms_default(cmd_wait);
+    set_response_wait_ms_default(response_wait);
+    // Every widget without a pattern of its own uses it, so a broken one is refused here.
+    check_pattern(value_re);
+    set_read_cmd_value_re_default(value_re);
+}
+
+QStringList Module::command_prefixes(ModuleConfigParser& config, const QString& section,
+                                     const char* option_re) const {
+    QStringList prefixes;
+    for (const QString& name : sorted(unique_in_order(config.options(section, text(option_re))))) {
+        prefixes << chopped(name, SUFFIX_CMD);
+    }
+    return prefixes;
+}
+
+CommandOptions Module::get_module_common_options(ModuleConfigParser& config, const QString& section,
+                                                 const QString& prefix) {
+    CommandOptions o;
+    const QString cmd = *config.get_config(section, prefix + QLatin1String(SUFFIX_CMD));
+    o.array =
+        split_list(config.get_config(section, prefix + QLatin1String(SUFFIX_ARRAY), std::nullopt, false));
+    o.cmd = decode_unicode_escape(cmd);
+    o.response = *config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE));
+    check_pattern(*o.response);
+    o.cmd_wait_ms = number_option(
+        config.get_config(section, prefix + QLatin1String(SUFFIX_CMD_WAIT_MS), std::nullopt, false));
+    o.response_wait_ms = number_option(
+        config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE_WAIT_MS), std::nullopt, false));
+    o.flags =
+        split_flags(config.get_config(section, prefix + QLatin1String(SUFFIX_FLAGS), std::nullopt, false));
+    return o;
+}
+
+void Module::get_module_reset_cmds(ModuleConfigParser& config) {
+    const QString section = text(SECTION_SPECIAL_COMMANDS);
+    const QStringList prefixes = command_prefixes(config, section, RESET_CMD_OPTION_RE);
+    for (const QString& prefix : prefixes) {
+        add_reset_cmd(get_module_common_options(config, section, prefix));
+    }
+    if (prefixes.isEmpty()) {
+        throw ModuleConfigError(format(text(DEF_NO_RESET_CMDS), section));
+    }
+}
+
+void Module::get_setup_cmds(ModuleConfigParser& config, const char* section_name,
+                            SimpleCommand& (ModuleData::*add)(const CommandOptions&),
+                            const char* empty_message) {
+    const QString section = text(section_name);
+    const QStringList prefixes = command_prefixes(config, section, SETUP_CMD_OPTION_RE);
+    for (const QString& prefix : prefixes) {
+        (this->*add)(get_module_common_options(config, section, prefix));
+    }
+    if (prefixes.isEmpty()) {
+        logging::debug(text(empty_message), section);
+    }
+}
+
+void Module::get_module_setup_read_on_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_READ_ON, &ModuleData::add_setup_read_on_cmd,
+                   "no read set-up commands found in section {}");
+}
+
+void Module::get_module_setup_read_off_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_READ_OFF, &ModuleData::add_setup_read_off_cmd,
+                   "no read set-up commands found in section {}");
+}
+
+void Module::get_module_setup_write_on_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_WRITE_ON, &ModuleData::add_setup_write_on_cmd,
+                   "no write set-up commands found in section {}");
+}
+
+void Module::get_module_setup_write_off_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_WRITE_OFF, &ModuleData::add_setup_write_off_cmd,
+                   "no write set-up commands found in section {}");
+}
+
+void Module::get_module_setup_tcpip_on_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_TCPIP_ON, &ModuleData::add_setup_tcpip_on_cmd,
+                   "no tcpip_on set-up commands found in section {}");
+}
+
+void Module::get_module_setup_tcpip_off_cmds(ModuleConfigParser& config) {
+    get_setup_cmds(config, SECTION_SETUP_TCPIP_OFF, &ModuleData::add_setup_tcpip_off_cmd,
+                   "no tcpip_off set-up commands found in section {}");
+}
+
+void Module::get_module_device_cmds(ModuleConfigParser& config) {
+    const QString section = text(SECTION_DETERMINE_DEVICE);
+    const QStringList prefixes = command_prefixes(config, section, DEVICE_CMD_OPTION_RE);
+    std::vector<std::pair<QString, QString>> variants;
+    for (const QString& prefix : prefixes) {
+        const CommandOptions options = get_module_common_options(config, section, prefix);
+        const QString variant = *config.get_config(section, prefix + QLatin1String(SUFFIX_VARIANT));
+        const QString dfvn = *config.get_config(section, prefix + QLatin1String(SUFFIX_DFVN));
+        const QString sn_re = *config.get_config(section, prefix + QLatin1String(SUFFIX_SN_RE));
+        check_pattern(sn_re);
+        add_device_variant_cmd(options, variant, dfvn, sn_re);
+        variants.emplace_back(variant, dfvn);
+    }
+    logging::info(QStringLiteral("device variants and dfvn {}"), pairs_to_string(variants));
+    if (prefixes.isEmpty()) {
+        throw ModuleConfigError(format(text(DEF_NO_DEVICE_CMDS), section));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Full stage
+
+void Module::get_module_full() {
+    if (!module_config) {
+        throw AttributeError(QStringLiteral("the full stage needs the definition that the basic stage read"));
+    }
+    get_module_config_full(*module_config);
+}
+
+void Module::get_module_config_full(ModuleConfigParser& config) {
+    config.device_variant = device_variant;
+    config.device_dfvn = device_dfvn;
+    get_module_groups(config);
+    get_module_menus(config);
+}
+
+std::vector<Module::GroupDefinition> Module::list_definitions(ModuleConfigParser& config,
+                                                              const char* section_name, const char* option_re,
+                                                              const char* listed_message,
+                                                              const char* file_message) {
+    const QString section = text(section_name);
+    const QStringList options = sorted(unique_in_order(config.options(section, text(option_re))));
+    logging::info(text(listed_message), options);
+    std::vector<GroupDefinition> definitions;
+    for (const QString& option : options) {
+        GroupDefinition d;
+        d.option = option;
+        d.name = *config.get_config(section, option);
+        d.label =
+            config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_LABEL), std::nullopt, false);
+        d.section = *config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_SECTION));
+        d.parent =
+            config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_PARENT), std::nullopt, false);
+        d.flags = split_flags(
+            config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_FLAGS), std::nullopt, false));
+        const std::optional<QString> file =
+            config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_FILE), std::nullopt, false);
+        if (file && !file->isEmpty()) {
+            logging::debug(text(file_message), *file, d.name);
+            read_definition_file(config, *file);
+        }
+        definitions.push_back(std::move(d));
+    }
+    return definitions;
+}
+
+std::vector<Module::GroupDefinition> Module::get_available_groups(ModuleConfigParser& config) {
+    return list_definitions(config, SECTION_CONFIGURATION_GROUPS, GROUP_NAME_OPTION_RE, "available groups {}",
+                            "found group filename '{}' for group {}");
+}
+
+std::vector<Module::GroupDefinition> Module::get_available_menus(ModuleConfigParser& config) {
+    return list_definitions(config, SECTION_CONFIGURATION_MENUS, MENU_NAME_OPTION_RE, "available menus {}",
+                            "found menu filename '{}' for menu {}");
+}
+
+void Module::get_module_groups(ModuleConfigParser& config) {
+    for (const GroupDefinition& d : get_available_groups(config)) {
+        Group& group = add_group(d.name, d.label, d.section, d.flags, d.parent);
+        get_module_group_items(config, group);
+    }
+}
+
+void Module::get_module_menus(ModuleConfigParser& config) {
+    if (!config.has_section(text(SECTION_CONFIGURATION_MENUS))) {
+        return;
+    }
+    for (const GroupDefinition& d : get_available_menus(config)) {
+        Menu& menu = add_menu(d.name, d.label, d.section, d.flags);
+        get_module_menu_items(config, menu);
+    }
+}
+
+void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
+    logging::trace(QStringLiteral("looking for commands in section [{}]"), group.section);
+    const SectionOptions options(config, group.section, CONFIG_DFVNS_OPTION_RE);
+    logging::trace(QStringLiteral("found commands {}"), options.prefixes);
+    if (options.prefixes.isEmpty()) {
+        throw ModuleConfigError(format(text(DEF_NO_ITEM_CMDS), group.section));
+    }
+    for (const QString& prefix : options.prefixes) {
+        const std::optional<QStringList> dfvns =
+            split_list(config.get_config(group.section, prefix + QLatin1String(SUFFIX_DFVNS)));
+        if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
+            get_config_cmd(config, group, options, prefix);
+        } else {
+            logging::debug(QStringLiteral("skipping command {} based on dfvn"), prefix);
+        }
+    }
+}
+
+void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
+    const SectionOptions options(config, menu.section, TOOL_DFVNS_OPTION_RE);
+    if (options.prefixes.isEmpty()) {
+        throw ModuleConfigError(format(text(DEF_NO_MENU_CMDS), menu.section));
+    }
+    for (const QString& prefix : options.prefixes) {
+        const std::optional<QStringList> dfvns =
+            split_list(config.get_config(menu.section, prefix + QLatin1String(SUFFIX_DFVNS)));
+        if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
+            get_tool_cmd(config, menu, options, prefix);
+        } else {
+            logging::debug(QStringLiteral("skipping command {} based on dfvn"), prefix);
+        }
+    }
+}
+
+void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const SectionOptions& options,
+                            const QString& prefix) {
+    const QString& section = options.section;
+    const CommandOptions read =
+        get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_READ));
+    const bool readonly = has_keyword(read.flags, CI_FLAG_READONLY);
+    std::optional<CommandOptions> write;
+    if (!readonly) {
+        write = get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_WRITE));
+    }
+    const std::optional<QString> join =
+        config.get_config(section, prefix + QLatin1String(SUFFIX_JOIN), std::nullopt, false);
+    ConfigItem& item = group.add_config_item(read, write, join);
+    get_module_group_item_widgets(config, item, options, prefix);
+    get_module_group_item_attributes(config, item, options, prefix);
+}
+
+void Module::get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
+                          const QString& prefix) {
+    ToolItem& item = menu.add_tool_item(get_module_common_options(config, options.section, prefix));
+    get_module_group_item_widgets(config, item, options, prefix);
+}
+
+void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwner& item,
+                                           const SectionOptions& options, const QString& prefix) {
+    const QString& section = options.section;
+    auto optional = [&](const QString& name) {
+        return config.get_config(section, name, std::nullopt, false);
+    };
+    auto decoded = [](const std::optional<QString>& value) {
+        return value ? std::optional<QString>(decode_unicode_escape(*value)) : std::nullopt;
+    };
+    for (const QString& option : options.widgets.value(prefix)) {
+        const QString w = *config.get_config(section, option);
+        WidgetOptions o;
+        o.label = *config.get_config(section, w + QLatin1String(SUFFIX_LABEL));
+        o.help = decoded(optional(w + QLatin1String(SUFFIX_HELP)));
+        o.widget = *config.get_config(section, w + QLatin1String(SUFFIX_WIDGET));
+        o.value_re = optional(w + QLatin1String(SUFFIX_VALUE));
+        if (o.value_re && !o.value_re->isEmpty()) {
+            check_pattern(*o.value_re);
+        }
+        o.value_range = split_list(decoded(optional(w + QLatin1String(SUFFIX_RANGE))));
+        o.value_map = split_list(decoded(optional(w + QLatin1String(SUFFIX_MAP))));
+        if (o.value_range && o.value_map && o.value_range->size() != o.value_map->size()) {
+            throw ModuleConfigError(format(text(DEF_MAP_RANGE_LENGTH), o.label));
+        }
+        for (int i = 0;; ++i) {
+            const QString attr_option = w + QLatin1String(SUFFIX_ATTR) + QString::number(i);
+            const std::optional<QString> attr = optional(attr_option);
+            if (!attr || attr->isEmpty()) {
+                break;
+            }
+            const QStringList parts = attr->split(comma());
+            if (parts.size() < 2) {
+                throw ModuleConfigError(format(text(DEF_ATTR_WITHOUT_COMMA), attr_option, section));
+            }
+            o.attr_dict.insert(parts[0], parts[1]);
+        }
+        const std::optional<QString> flags = optional(w + QLatin1String(SUFFIX_FLAGS));
+        o.flags = split_list(flags);
+        o.readonly = item.readonly;
+        if (!item.readonly && flags) {
+            o.readonly = has_keyword(o.flags, WG_FLAG_READONLY);
+        }
+        o.order = number_option(optional(w + QLatin1String(SUFFIX_ORDER)));
+        o.read_array_inlined = item.read_array_inlined;
+        logging::debug(QStringLiteral("found widget: label:{} widget:{}"), o.label, o.widget);
+        item.add_widget(o);
+    }
+}
+
+void Module::get_module_group_item_attributes(ModuleConfigParser& config, ConfigItem& item,
+                                              const SectionOptions& options, const QString& prefix) {
+    const QString& section = options.section;
+    for (const QString& option : options.attributes.value(prefix)) {
+        const QString a = *config.get_config(section, option);
+        const QString name = *config.get_config(section, a + QLatin1String(SUFFIX_NAME));
+        const std::optional<QString> value =
+            config.get_config(section, a + QLatin1String(SUFFIX_VALUE), std::nullopt, false);
+        if (value && !value->isEmpty()) {
+            check_pattern(*value);
+        }
+        logging::debug(QStringLiteral("found attribute {}"), name);
+        item.add_attribute(name, value);
+    }
+}
+
+} // namespace mirelo

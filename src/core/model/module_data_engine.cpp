@@ -1,0 +1,558 @@
+// The command engine of ModuleData: runs command lists over a Device, waits for answers by polling, keeps
+// the set-up state, identifies the device variant and reads and writes groups.
+#include "model/module_data.h"
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/text_format.h"
+#include "device/device.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+
+namespace mirelo {
+
+namespace {
+
+QString text_of(const char* constant) {
+    return QString::fromUtf8(constant);
+}
+
+bool filter_holds(const std::optional<QString>& filter, const char* keyword) {
+    return filter && has_keyword(filter->split(text_of(LIST_SEPARATOR)), keyword);
+}
+
+QString quoted_label(const std::optional<QString>& label) {
+    return label ? quoted(*label) : QStringLiteral("None");
+}
+
+bool skipped_on_link(const SimpleCommand& command, const Device& device) {
+    if (device.is_serial() && (command.not_on_serial || command.only_on_tcpip)) {
+        return true;
+    }
+    return device.is_tcpip() && (command.not_on_tcpip || command.only_on_serial);
+}
+
+// Keeps `is_running_dev_cmds` true for one run of the variant list, also when an error ends it.
+class RunningDeviceCommands {
+public:
+    explicit RunningDeviceCommands(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningDeviceCommands() { flag_ = false; }
+    RunningDeviceCommands(const RunningDeviceCommands&) = delete;
+    RunningDeviceCommands& operator=(const RunningDeviceCommands&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Commands and answers
+
+QString ModuleData::fill_cmd(const QString& cmd, int index, const std::optional<QString>& data) {
+    // A read has no data; its "{data}" gives the empty text rather than failing the whole read.
+    const QString data_text = data ? *data : QString(QLatin1String(""));
+    return format_fields(cmd, [index, &data_text](const QString& name) -> std::optional<FormatArg> {
+        if (name == QLatin1String("index")) {
+            return FormatArg(index);
+        }
+        if (name == QLatin1String("data")) {
+            return FormatArg(data_text);
+        }
+        return std::nullopt;
+    });
+}
+
+void ModuleData::poll_keep_alive() const {
+    if (keep_alive_) {
+        keep_alive_();
+    }
+}
+
+void ModuleData::pause(int ms) const {
+    while (ms > 0) {
+        poll_keep_alive();
+        const int slice = std::min(ms, READ_RESPONSE_WAIT_MS);
+        QThread::msleep(static_cast<unsigned long>(slice));
+        ms -= slice;
+    }
+}
+
+std::pair<bool, QString> ModuleData::run_cmd(const QString& expected, int wait_ms, Device& device,
+                                             bool reuse_response) {
+    QString answer = reuse_response && previous_response ? *previous_response : QString(QLatin1String(""));
+    int remaining = reuse_response ? 1 : wait_ms;
+    bool passed = false;
+    bool stopped = false;
+    const QRegularExpression re = compile_pattern(expected);
+    bool first_poll = true;
+    while (remaining > 0) {
+        poll_keep_alive();
+        int added = 0;
+        if (!reuse_response) {
+            const QByteArray bytes = device.read();
+            added = bytes.size();
+            answer += QString::fromLatin1(bytes);
+        }
+        if (expected.isEmpty() && !answer.isEmpty()) {
+            logging::warning(text_of(ENGINE_RESPONSE_WHEN_NONE), quoted(answer));
+            stopped = true;
+            break;
+        }
+        // Everything received since the command was sent: an answer may come in several pieces. A poll
+        // that brought nothing cannot change the outcome, except the first (an empty pattern matches).
+        const bool changed = first_poll || added > 0;
+        first_poll = false;
+        if (changed && re.match(answer).hasMatch()) {
+            passed = true;
+            logging::debug(text_of(ENGINE_MATCHING_RESPONSE));
+            stopped = true;
+            break;
+        }
+        const int sleep_ms = std::min(READ_RESPONSE_WAIT_MS, remaining);
+        if (is_running_dev_cmds) {
+            logging::trace(text_of(ENGINE_SLEEP_FOUND), sleep_ms, added);
+        }
+        QThread::msleep(static_cast<unsigned long>(sleep_ms));
+        remaining -= READ_RESPONSE_WAIT_MS;
+    }
+    if (!stopped) {
+        logging::debug(text_of(ENGINE_NO_MATCHING_RESPONSE), quoted(answer), quoted(expected));
+    }
+    if (!reuse_response) {
+        previous_response = answer;
+    }
+    return {passed, answer};
+}
+
+ModuleData::IndexOutcome ModuleData::execute_index(SimpleCommand& command, int index,
+                                                   const std::optional<QString>& data, Device& device,
+                                                   bool reuse_duplicate_command, CommandResult& result) {
+    const QString text = fill_cmd(command.cmd, index, data);
+    if (text.isEmpty()) {
+        result.append(true, std::nullopt, text);
+        return {};
+    }
+    if (skipped_on_link(command, device)) {
+        logging::trace(text_of(ENGINE_SKIPPING_COMMAND), quoted(text));
+        result.append(true, std::nullopt, text);
+        return {};
+    }
+
+    const bool reuse_response = reuse_duplicate_command && previous_cmd && *previous_cmd == text;
+    if (!reuse_response) {
+        device.flush();
+        device.write(text);
+        previous_cmd = text;
+    }
+
+    IndexOutcome outcome;
+    outcome.executed = true;
+    bool pass = true;
+    std::optional<QString> answer;
+    if (command.response) {
+        const int wait_ms = command.response_wait_ms.value_or(response_wait_ms_default);
+        const auto [matched, received] = run_cmd(*command.response, wait_ms, device, reuse_response);
+        pass = matched;
+        answer = received;
+        if (received.isEmpty()) {
+            ++timeouts;
+            if (timeouts >= SILENT_ANSWER_LIMIT) {
+                throw SerialLinkError(text_of(ENGINE_PORT_TIMED_OUT));
+            }
+        } else {
+            timeouts = 0;
+            have_response = true;
+        }
+        outcome.answered = pass;
+        command.run_read_callbacks(pass);
+        if (!pass && command.may_fail) {
+            logging::debug(text_of(ENGINE_PASS_MAY_FAIL));
+            pass = true;
+        } else if (!pass && command.ignore_on_fail) {
+            logging::debug(text_of(ENGINE_PASS_IGNORE_ON_FAIL));
+            pass = true;
+        }
+    }
+    pause(command.cmd_wait_ms.value_or(cmd_wait_ms_default));
+    result.append(pass, answer, text);
+    return outcome;
+}
+
+CommandResults ModuleData::run_cmds(std::vector<SimpleCommand>& cmds, Device& device,
+                                    bool reuse_duplicate_command) {
+    std::vector<SimpleCommand*> pointers;
+    pointers.reserve(cmds.size());
+    for (SimpleCommand& command : cmds) {
+        pointers.push_back(&command);
+    }
+    return run_cmds(pointers, device, reuse_duplicate_command);
+}
+
+CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Device& device,
+                                    bool reuse_duplicate_command) {
+    previous_cmd.reset();
+    previous_response.reset();
+    CommandResults results;
+    results.reserve(cmds.size());
+    for (SimpleCommand* command : cmds) {
+        CommandResult result;
+        if (command == nullptr) {
+            result.append(true, std::nullopt, std::nullopt);
+            results.push_back(std::move(result));
+            continue;
+        }
+        const std::vector<int> indices = command->array.indices();
+        bool any_executed = false;
+        bool all_answered = true;
+        auto run_index = [&](int index, const std::optional<QString>& data) {
+            const IndexOutcome outcome =
+                execute_index(*command, index, data, device, reuse_duplicate_command, result);
+            if (outcome.executed) {
+                any_executed = true;
+                all_answered = all_answered && outcome.answered;
+            }
+        };
+        if (command->data && !command->data->empty()) {
+            const WriteData data = *command->data;
+            // Checked before anything is sent, so that a write never stops half-way over a bad position.
+            for (const auto& pair : data) {
+                if (pair.first < 0 || std::size_t(pair.first) >= indices.size()) {
+                    throw ModuleConfigError(format(text_of(ENGINE_POSITION_OUTSIDE_RANGE), pair.first,
+                                                   quoted(command->cmd), command->array.to_string()));
+                }
+            }
+            for (const auto& [position, text] : data) {
+                run_index(indices[std::size_t(position)], text);
+            }
+        } else {
+            for (const int index : indices) {
+                run_index(index, std::nullopt);
+            }
+        }
+        // The commits of a write follow the whole command: a widget counts as written only when every
+        // index it was sent for was answered as expected.
+        if (any_executed) {
+            command->run_write_callbacks(all_answered);
+        }
+        results.push_back(std::move(result));
+    }
+    // The text of every answer is only built when someone reads it.
+    if (logging::is_enabled_for(LOG_TRACE)) {
+        logging::trace(text_of(ENGINE_RUN_CMDS_RESULTS), results_to_string(results));
+    }
+    return results;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reset and set-up
+
+RunResult ModuleData::run_reset_cmds(Device& device) {
+    logging::debug(text_of(ENGINE_RUNNING_RESET));
+    RunResult run;
+    run.results = run_cmds(reset_cmds, device);
+    run.passed = all_passed(run.results);
+    have_setup_for_read_on = false;
+    have_setup_for_read_off = false;
+    have_setup_for_write_on = false;
+    have_setup_for_write_off = false;
+    return run;
+}
+
+RunResult ModuleData::run_setup_pair_on(std::vector<SimpleCommand>& cmds, bool& on, bool& off,
+                                        const char* running, const char* skipping, Device& device) {
+    if (on) {
+        logging::debug(text_of(skipping));
+        return {};
+    }
+    logging::debug(text_of(running));
+    RunResult run;
+    run.results = run_cmds(cmds, device);
+    run.passed = all_passed(run.results);
+    if (run.passed) {
+        on = true;
+        off = false;
+    }
+    return run;
+}
+
+RunResult ModuleData::run_setup_pair_off(std::vector<SimpleCommand>& cmds, bool& on, bool& off,
+                                         const char* running, const char* skipping, Device& device) {
+    if (off || !on) {
+        logging::debug(text_of(skipping));
+        return {};
+    }
+    logging::debug(text_of(running));
+    RunResult run;
+    run.results = run_cmds(cmds, device);
+    run.passed = all_passed(run.results);
+    if (run.passed) {
+        off = true;
+    }
+    on = false;
+    return run;
+}
+
+RunResult ModuleData::run_setup_read_on_cmds(Device& device) {
+    return run_setup_pair_on(setup_read_on_cmds, have_setup_for_read_on, have_setup_for_read_off,
+                             ENGINE_RUNNING_SETUP_READ, ENGINE_SKIPPING_SETUP_READ, device);
+}
+
+RunResult ModuleData::run_setup_read_off_cmds(Device& device) {
+    return run_setup_pair_off(setup_read_off_cmds, have_setup_for_read_on, have_setup_for_read_off,
+                              ENGINE_RUNNING_CLEANUP_READ, ENGINE_SKIPPING_CLEANUP_READ, device);
+}
+
+RunResult ModuleData::run_setup_write_on_cmds(Device& device) {
+    return run_setup_pair_on(setup_write_on_cmds, have_setup_for_write_on, have_setup_for_write_off,
+                             ENGINE_RUNNING_SETUP_WRITE, ENGINE_SKIPPING_SETUP_WRITE, device);
+}
+
+RunResult ModuleData::run_setup_write_off_cmds(Device& device) {
+    return run_setup_pair_off(setup_write_off_cmds, have_setup_for_write_on, have_setup_for_write_off,
+                              ENGINE_RUNNING_CLEANUP_WRITE, ENGINE_SKIPPING_CLEANUP_WRITE, device);
+}
+
+// The TCP/IP pair switches back and forth: each side runs unless it already did, and clears the other.
+RunResult ModuleData::run_setup_toggle(std::vector<SimpleCommand>& cmds, bool& done, bool& other,
+                                       const char* running, const char* skipping, Device& device) {
+    if (done) {
+        logging::debug(text_of(skipping));
+        return {};
+    }
+    other = false;
+    logging::debug(text_of(running));
+    RunResult run;
+    run.results = run_cmds(cmds, device);
+    run.passed = all_passed(run.results);
+    if (run.passed) {
+        done = true;
+    }
+    return run;
+}
+
+RunResult ModuleData::run_setup_tcpip_on_cmds(Device& device) {
+    return run_setup_toggle(setup_tcpip_on_cmds, have_setup_for_tcpip_on, have_setup_for_tcpip_off,
+                            ENGINE_RUNNING_TCPIP_ON, ENGINE_SKIPPING_TCPIP_ON, device);
+}
+
+RunResult ModuleData::run_setup_tcpip_off_cmds(Device& device) {
+    return run_setup_toggle(setup_tcpip_off_cmds, have_setup_for_tcpip_off, have_setup_for_tcpip_on,
+                            ENGINE_RUNNING_TCPIP_OFF, ENGINE_SKIPPING_TCPIP_OFF, device);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Device variant
+
+VariantResult ModuleData::find_device_variant(Device& device, bool reset) {
+    have_response = false;
+    logging::debug(text_of(ENGINE_FINDING_VARIANT));
+    if (reset && !run_reset_cmds(device).passed) {
+        logging::debug(text_of(ENGINE_RESET_FAILED));
+        return {false, have_response};
+    }
+    if (!run_setup_read_on_cmds(device).passed) {
+        logging::debug(text_of(ENGINE_SETUP_READ_ON_FAILED));
+        return {false, have_response};
+    }
+    const bool found = run_device_variant_cmds(device);
+    if (!run_setup_read_off_cmds(device).passed) {
+        logging::debug(text_of(ENGINE_SETUP_READ_OFF_FAILED));
+        return {false, have_response};
+    }
+    return {found, have_response};
+}
+
+bool ModuleData::run_device_variant_cmds(Device& device) {
+    logging::debug(text_of(ENGINE_RUNNING_VARIANT));
+    QString sn = text_of(INVALID_SN);
+    CommandResults results;
+    {
+        const RunningDeviceCommands running(is_running_dev_cmds);
+        results = run_cmds(device_variant_cmds, device, true);
+    }
+    for (std::size_t i = 0; i < results.size() && i < device_variant_cmds.size(); ++i) {
+        const CommandResult& result = results[i];
+        if (result.passed.empty() || !result.passed.front()) {
+            continue;
+        }
+        SimpleCommand& command = device_variant_cmds[i];
+        const std::optional<QString>& answer = result.responses.front();
+        if (command.variant_sn_re && answer) {
+            sn = serial_from_answer(*command.variant_sn_re, *answer).value_or(sn);
+        }
+        // Made also when the serial number stayed unknown, so that a later check always has a command.
+        command.variant_sn = sn;
+        add_sn_command(command);
+        device_variant = command.variant_name;
+        device_dfvn = command.variant_dfvn;
+        device_sn = sn;
+        logging::info(text_of(ENGINE_FOUND_VARIANT), device_variant, device_dfvn, device_sn);
+        return true;
+    }
+    logging::info(text_of(ENGINE_NO_VARIANT));
+    return false;
+}
+
+std::optional<QString> ModuleData::serial_from_answer(const QString& pattern, const QString& answer) {
+    const QRegularExpressionMatch match = compile_pattern(pattern).match(answer);
+    if (!match.hasMatch() || match.capturedStart(1) < 0) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
+void ModuleData::add_sn_command(const SimpleCommand& variant_cmd) {
+    SimpleCommand sn_cmd;
+    sn_cmd.cmd = variant_cmd.cmd;
+    sn_cmd.array = variant_cmd.array;
+    sn_cmd.cmd_wait_ms = variant_cmd.cmd_wait_ms;
+    sn_cmd.response_wait_ms = variant_cmd.response_wait_ms;
+    sn_cmd.response = variant_cmd.variant_sn_re;
+    device_sn_cmds.push_back(std::move(sn_cmd));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Groups
+
+void ModuleData::fill_group_from_results(Group& group, const CommandResults& results) {
+    const std::size_t count = std::min(results.size(), group.config_items.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        ConfigItem& item = *group.config_items[i];
+        const CommandResult& result = results[i];
+        if (item.read_cmd.ignore_cmd) {
+            item.attributes.clear();
+            item.widgets.clear();
+            continue;
+        }
+        const bool first_passed = !result.passed.empty() && result.passed.front();
+        const std::optional<QString> first_answer =
+            result.responses.empty() ? std::nullopt : result.responses.front();
+        for (AttributeItem& attribute : item.attributes) {
+            if (!first_passed || !first_answer) {
+                continue;
+            }
+            attribute.set_value(*first_answer);
+            if (attribute.value_original && !attribute.value_original->isEmpty()) {
+                logging::debug(text_of(ENGINE_CREATING_ATTRIBUTE), attribute.name, *attribute.value_original);
+                set_attribute(attribute.name, *attribute.value_original);
+            }
+        }
+        ValueList answers;
+        for (std::size_t k = 0; k < result.size(); ++k) {
+            answers.push_back(result.passed[k] ? result.responses[k] : std::nullopt);
+        }
+        for (const auto& widget : item.widgets) {
+            widget->set_value(answers, *this);
+        }
+    }
+}
+
+GroupReadResult ModuleData::run_group_read_cmds(Group& group, Device& device,
+                                                const std::optional<QString>& item_filter) {
+    logging::debug(text_of(ENGINE_READING_GROUP), group.name);
+    if (!run_setup_read_on_cmds(device).passed) {
+        logging::debug(text_of(ENGINE_SETUP_READ_ON_FAILED));
+        return {true, false, {}};
+    }
+    if (group.setup_tcpip && !run_setup_tcpip_on_cmds(device).passed) {
+        return {true, false, {}};
+    }
+    const std::vector<SimpleCommand*> cmds = group.get_read_cmds(item_filter);
+    GroupReadResult read;
+    read.results = run_cmds(cmds, device);
+    read.passed = all_passed(read.results);
+    fill_group_from_results(group, read.results);
+    if (group.setup_tcpip) {
+        run_setup_tcpip_off_cmds(device);
+    }
+    return read;
+}
+
+GroupWriteResult ModuleData::run_group_write_cmds(Group& group, Device& device, bool write_all,
+                                                  const std::optional<QString>& item_filter) {
+    logging::debug(text_of(ENGINE_WRITING_GROUP), group.name);
+    if (!run_setup_write_on_cmds(device).passed) {
+        return {true, false, {}, false};
+    }
+    if (group.setup_tcpip && !run_setup_tcpip_on_cmds(device).passed) {
+        return {true, false, {}, false};
+    }
+    const std::vector<SimpleCommand*> cmds = group.get_write_cmds(write_all, item_filter);
+    GroupWriteResult write;
+    logging::trace(text_of(ENGINE_WRITE_COMMANDS));
+    const bool tracing = logging::is_enabled_for(LOG_TRACE);
+    for (const SimpleCommand* command : cmds) {
+        if (tracing) {
+            logging::trace(QStringLiteral("  ") + (command ? command->to_string() : QStringLiteral("None")));
+        }
+        write.any_cmds = write.any_cmds || command != nullptr;
+    }
+    if (!write.any_cmds) {
+        logging::trace(text_of(ENGINE_NO_COMMANDS));
+    }
+    write.results = run_cmds(cmds, device);
+    write.passed = all_passed(write.results);
+    if (group.setup_tcpip) {
+        run_setup_tcpip_off_cmds(device);
+    }
+    return write;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Visibility
+
+bool ModuleData::should_read(const Group& group, const Device* device, bool /*at_home*/,
+                             const std::optional<QString>& group_filter) {
+    if (device != nullptr) {
+        if (device->is_serial() && (group.not_on_serial || group.only_on_tcpip)) {
+            logging::trace(text_of(ENGINE_SKIP_READ_SERIAL), quoted_label(group.label));
+            return false;
+        }
+        if (device->is_tcpip() && (group.not_on_tcpip || group.only_on_serial)) {
+            logging::trace(text_of(ENGINE_SKIP_READ_TCPIP), quoted_label(group.label));
+            return false;
+        }
+    }
+    return !(filter_holds(group_filter, FILTER_ISCALIBRATIONGROUP) && !group.is_calibration_group);
+}
+
+bool ModuleData::should_write(const Group& group, const Device* device, bool at_home,
+                              const std::optional<QString>& group_filter) {
+    if (!should_read(group, device)) {
+        return false;
+    }
+    if (group_filter) {
+        return !(filter_holds(group_filter, FILTER_ISCALIBRATIONGROUP) && !group.is_calibration_group);
+    }
+    if (!at_home && group.only_at_home) {
+        logging::trace(text_of(ENGINE_SKIP_WRITE_GROUP), quoted_label(group.label));
+        return false;
+    }
+    return true;
+}
+
+bool ModuleData::should_show_group(const Group& group, const Device* device, bool at_home) {
+    if (!should_read(group, device)) {
+        logging::trace(text_of(ENGINE_SKIP_SHOW_UNREAD), quoted_label(group.label));
+        return false;
+    }
+    if (!at_home && group.only_at_home) {
+        logging::trace(text_of(ENGINE_SKIP_SHOW_AT_HOME), quoted_label(group.label));
+        return false;
+    }
+    return true;
+}
+
+bool ModuleData::should_show_menu(const Menu& menu, bool at_home) {
+    if (!at_home && menu.only_at_home) {
+        logging::trace(text_of(ENGINE_SKIP_SHOW_MENU), quoted_label(menu.label));
+        return false;
+    }
+    return true;
+}
+
+} // namespace mirelo

@@ -1,0 +1,106 @@
+// The file requests of ModuleFunctions: restoring module data from a saved configuration and saving it.
+// They hold the access lock like a device session, so a file dialog and a device session never overlap.
+#include "operations/module_functions.h"
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/text_format.h"
+#include "model/module_data_dump.h"
+#include "operations/module_functions_messages.h"
+#include "file/file.h"
+#include "app/interaction.h"
+
+namespace mirelo {
+
+namespace {
+
+QString text_of(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A box that shows a file request's result for its minimum time.
+ProgressOptions result_box_options() {
+    ProgressOptions options;
+    options.maximum_time = MF_FILE_RESULT_MAXIMUM_TIME;
+    return options;
+}
+
+} // namespace
+
+ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
+    if (!access_mutex.tryLock()) {
+        logging::info(text_of(MF_LOG_BUSY), QStringLiteral("read_file_data"));
+        return ReadResult{};
+    }
+    AccessRelease release(access_mutex);
+    // Up while the file dialog is open.
+    std::unique_ptr<ProgressBox> box = window.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
+    ReadResult result;
+    try {
+        set_status_bar_text(text_of(MF_READING_FILE));
+        ModuleRestoreResult restored =
+            file->object_restore(is_file_old_format ? SavedFormat::Old : SavedFormat::Current);
+        box->set_running(false);
+        box = window.open_progress(restored.message, result_box_options());
+        if (restored.data) {
+            module = std::shared_ptr<ModuleData>(std::move(restored.data));
+            log_pickle_data(module.get(), text_of(MF_DUMP_READ_FILE));
+            // Without a device no group is left out for its link kind.
+            for (const auto& group : module->get_groups()) {
+                if (ModuleData::should_show_group(*group, nullptr, at_home)) {
+                    result.groups.push_back(group.get());
+                }
+            }
+            logging::trace(text_of(MF_LOG_FINISHED_GROUPS));
+            for (const auto& menu : module->get_menus()) {
+                logging::trace(text_of(MF_LOG_FOUND_MENU_FILE), menu->label);
+                if (ModuleData::should_show_menu(*menu, at_home)) {
+                    result.menus.push_back(menu.get());
+                }
+            }
+            result.completed = true;
+        }
+    } catch (const std::exception& error) {
+        logging::error(text_of(MF_LOG_READ_FILE_FAILED), error_message(error));
+        result = ReadResult{};
+    }
+    set_status_bar_text(std::nullopt);
+    box->set_running(false);
+    return result;
+}
+
+bool ModuleFunctions::write_file_data() {
+    if (!access_mutex.tryLock()) {
+        logging::info(text_of(MF_LOG_BUSY), QStringLiteral("write_file_data"));
+        return false;
+    }
+    AccessRelease release(access_mutex);
+    std::unique_ptr<ProgressBox> box = window.open_progress(text_of(MF_WRITING_FILE_WAIT), ProgressOptions{});
+    // Whatever happens, the status bar and the box are cleared before a failure reaches the caller.
+    struct Clear {
+        ModuleFunctions& functions;
+        std::unique_ptr<ProgressBox>& box;
+        ~Clear() {
+            functions.set_status_bar_text(std::nullopt);
+            box->set_running(false);
+        }
+    } clear{*this, box};
+
+    set_status_bar_text(text_of(MF_WRITING_FILE));
+    // The saved data holds no pending edits: each changed widget's current values become its original
+    // ones, as after a write to a device. This stays done even if the user then cancels the dialog.
+    for (const auto& group : module->get_groups()) {
+        for (SimpleCommand* cmd : group->get_write_cmds(false)) {
+            if (cmd != nullptr) {
+                cmd->run_write_callbacks(true);
+                cmd->run_read_callbacks(true);
+            }
+        }
+    }
+    const FileWriteResult written = file->object_save(*module);
+    box->set_running(false);
+    box = window.open_progress(written.message, result_box_options());
+    return written.success;
+}
+
+} // namespace mirelo
