@@ -82,7 +82,9 @@ Window::Window(Settings& settings, QWidget* parent)
 }
 
 Window::~Window() {
-    // Without a close event (the parent went first) the link still has to end, its reader first.
+    // Without a close event (the parent went first) the link still has to end, its reader first; a block
+    // still on its way is ignored, and a failure recorded by the link has nobody left to be shown to.
+    state_ = State::Idle;
     end_link();
 }
 
