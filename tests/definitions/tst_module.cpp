@@ -165,6 +165,19 @@ const Group* group_named(const Module& m, const QString& name) {
     return nullptr;
 }
 
+// Edits that give a numbered entry for each of 2, 100, 1 and 10: every "{n}" in the options and values of
+// `options` ("option|value" pairs) is replaced by the number.
+QStringList numbered_entries(const QString& file, const QString& section, const QStringList& options) {
+    QStringList edits;
+    for (const char* n : {"2", "100", "1", "10"}) {
+        for (const QString& option : options) {
+            edits << QStringLiteral("set|%1|%2|").arg(file, section) +
+                         QString(option).replace(QStringLiteral("{n}"), QLatin1String(n));
+        }
+    }
+    return edits;
+}
+
 } // namespace
 
 class TestModule : public QObject {
@@ -184,6 +197,8 @@ private Q_SLOTS:
     void character_beyond_latin1_is_refused();
     void broken_file_names_file_and_line();
     void enumerating_option_in_variant_and_common_section_builds_once();
+    void numbered_options_sort_in_character_order_data();
+    void numbered_options_sort_in_character_order();
 };
 
 void TestModule::device_list_in_file_order() {
@@ -582,6 +597,65 @@ void TestModule::enumerating_option_in_variant_and_common_section_builds_once() 
     // The variant's widget option replaces the common one; the widget is built once.
     QCOMPARE(radio.config_items[0]->widgets.size(), std::size_t(1));
     QCOMPARE(radio.config_items[0]->widgets[0]->label, QStringLiteral("Frequency 2"));
+}
+
+void TestModule::numbered_options_sort_in_character_order_data() {
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("reset commands") << numbered_entries("radio_base.ini", "special_commands",
+                                                        {"reset{n}_cmd|X{n}", "reset{n}_response|"})
+                                    << "reset";
+    QTest::newRow("set-up commands") << numbered_entries("radio_base.ini", "setup_read_on",
+                                                         {"setup{n}_cmd|X{n}", "setup{n}_response|"})
+                                     << "setup";
+    QTest::newRow("variant commands")
+        << numbered_entries("radio_base.ini", "determine_device",
+                            {"device{n}_cmd|X{n}", "device{n}_response|", "device{n}_variant|TX1",
+                             "device{n}_dfvn|12", "device{n}_sn_re|SN"})
+        << "variant";
+    QTest::newRow("groups") << numbered_entries("radio.ini", "configuration_groups",
+                                                {"group{n}_name|X{n}", "group{n}_section|extras"})
+                            << "groups";
+    QTest::newRow("menus") << numbered_entries("radio.ini", "configuration_menus",
+                                               {"menu{n}_name|X{n}", "menu{n}_section|tools"})
+                           << "menus";
+    QTest::newRow("items") << numbered_entries("extras.ini", "extras",
+                                               {"config{n}_dfvns|12", "config{n}_read_cmd|X{n}",
+                                                "config{n}_read_response|", "config{n}_read_flags|READONLY"})
+                           << "items";
+    QTest::newRow("tools") << numbered_entries("tools.ini", "tools",
+                                               {"tool{n}_dfvns|12", "tool{n}_cmd|X{n}", "tool{n}_response|"})
+                           << "tools";
+}
+
+// Numbered options are sorted by their whole names in plain character order: 100, 10, 1, 2.
+void TestModule::numbered_options_sort_in_character_order() {
+    QFETCH(QStringList, edits);
+    QFETCH(QString, list);
+    const auto m = full_module(edited_copy(edits), QStringLiteral("TX1"), QStringLiteral("12"));
+    QStringList texts;
+    if (list == QLatin1String("reset")) {
+        texts = commands(m->reset_cmds);
+    } else if (list == QLatin1String("setup")) {
+        texts = commands(m->setup_read_on_cmds);
+    } else if (list == QLatin1String("variant")) {
+        texts = commands(m->device_variant_cmds);
+    } else if (list == QLatin1String("groups")) {
+        for (const auto& g : m->groups) {
+            texts << g->name;
+        }
+    } else if (list == QLatin1String("menus")) {
+        for (const auto& menu : m->menus) {
+            texts << menu->name;
+        }
+    } else if (list == QLatin1String("items")) {
+        texts = read_commands(*group_named(*m, QStringLiteral("Extras")));
+    } else if (list == QLatin1String("tools")) {
+        for (const auto& tool : m->menus[0]->tool_items) {
+            texts << tool->cmd.cmd;
+        }
+    }
+    QCOMPARE(texts, (QStringList{"X100", "X10", "X1", "X2"}));
 }
 
 QTEST_GUILESS_MAIN(TestModule)

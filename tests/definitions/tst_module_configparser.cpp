@@ -135,6 +135,10 @@ void TestModuleConfigParser::dialect_data() {
                                   << "a" << value("1\n2");
     QTest::newRow("blanks around section name dropped") << "[ s ]\na = 1"
                                                         << "a" << value("1");
+    QTest::newRow("comment after section header") << "[s] ; index\na = 1"
+                                                  << "a" << value("1");
+    QTest::newRow("text after section header ignored") << "[s]more]\na = 1"
+                                                       << "a" << value("1");
     QTest::newRow("non-ascii value kept")
         << QString("[s]\na = ") + QChar(0x20ac) << "a" << value(QChar(0x20ac));
 }
@@ -249,8 +253,6 @@ void TestModuleConfigParser::rule_breaks_name_file_and_line_data() {
                                             << "defs.ini:3: line is neither";
     QTest::newRow("unterminated section") << "[a]\n[b\nx = 1"
                                           << "defs.ini:2: section header without closing";
-    QTest::newRow("section with text after") << "[a] more"
-                                             << "defs.ini:1: section header without closing";
     QTest::newRow("empty section name") << "[ ]\nx = 1"
                                         << "defs.ini:1: section header without a name";
     QTest::newRow("option without name") << "[a]\n = 1"

@@ -97,12 +97,17 @@ public:
         const QRegularExpression item_re(text(item_option_re));
         // The patterns end in these words, so only names that end in them are matched.
         const QLatin1String dfvns(SUFFIX_DFVNS);
+        QStringList item_options;
         for (const QString& n : names) {
             if (n.endsWith(dfvns) && item_re.match(n).hasMatch()) {
-                prefixes << chopped(n, SUFFIX_DFVNS);
+                item_options << n;
             }
         }
-        prefixes = sorted(prefixes);
+        // Sorted by the whole option names, so config10_dfvns comes before config1_dfvns; sorting the
+        // prefixes would put config1 first.
+        for (const QString& n : sorted(item_options)) {
+            prefixes << chopped(n, SUFFIX_DFVNS);
+        }
         const QSet<QString> known(prefixes.begin(), prefixes.end());
         index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
               widgets);

@@ -189,10 +189,12 @@ private:
     }
 
     void take_section(QStringView stripped, QStringView line, int line_no) {
-        if (!stripped.endsWith(QLatin1Char(']'))) {
+        // The name ends at the first "]"; what follows it (a comment, say) is ignored.
+        const int close = int(stripped.indexOf(QLatin1Char(']')));
+        if (close < 0) {
             fail_at(source_, line_no, QStringLiteral("section header without closing \"]\""), line);
         }
-        const QString name = stripped.mid(1, stripped.size() - 2).trimmed().toString();
+        const QString name = stripped.mid(1, close - 1).trimmed().toString();
         if (name.isEmpty()) {
             fail_at(source_, line_no, QStringLiteral("section header without a name"), line);
         }

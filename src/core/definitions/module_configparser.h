@@ -12,9 +12,10 @@
 namespace mirelo {
 
 // The dialect, as this reader takes it:
-// - "[name]" starts a section (blanks around the name dropped, names case-sensitive); a line that starts
-//   with "[" but does not end with "]" is malformed. "[DEFAULT]" holds options that belong to every section;
-//   it is not itself listed as a section.
+// - "[name]" starts a section (blanks around the name dropped, names case-sensitive); the name ends at the
+//   first "]" and the rest of the line is ignored ("[modules] ; index"); a line that starts with "[" and
+//   holds no "]" is malformed. "[DEFAULT]" holds options that belong to every section; it is not itself
+//   listed as a section.
 // - "name = value" or "name: value" (the first "=" or ":" on the line separates); blanks around name and
 //   value dropped; names folded to lower case.
 // - Whole lines whose first non-blank character is "#" or ";" are comments; a "#" after a value is part of
