@@ -168,6 +168,10 @@ inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] =
     "array {} needs a first index, a last index and an optional step";
 inline constexpr const char MODEL_ARRAY_STEP_ZERO[] = "array {} has a step of zero";
 inline constexpr const char MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH[] = "array {} needs an offset and a length";
+// "array ['INDEXED', '0', '99999'] has more than 65536 indices": the fault follows "has".
+inline constexpr const char MODEL_ARRAY_FAULT[] = "array {} has {}";
+inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends beyond the last index {}";
+inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
