@@ -66,6 +66,13 @@ public:
                                       const std::optional<QString>& default_value = std::nullopt,
                                       bool must_find = true) const;
 
+    // Where the value that get_config would give is written: "FILE:LINE" of its option line (in the variant
+    // section, the section or DEFAULT); empty when the option is not there.
+    QString option_place(const QString& section, const QString& item) const;
+    // Where a section starts: "FILE:LINE" of its header in the first file that has it (the variant section
+    // when only that one exists); empty when there is none.
+    QString section_place(const QString& section) const;
+
     // Set by the full stage; the basic stage knows no variant.
     std::optional<QString> device_variant;
     std::optional<QString> device_dfvn;

@@ -66,6 +66,19 @@ QString ModuleData::fill_cmd(const QString& cmd, int index, const std::optional<
     });
 }
 
+void ModuleData::check_cmd_template(const SimpleCommand& command) {
+    const qint64 count = command.array.count();
+    try {
+        fill_cmd(command.cmd, count > 0 ? command.array.at(0) : command.array.first, std::nullopt);
+        if (count > 1) {
+            fill_cmd(command.cmd, command.array.at(count - 1), std::nullopt);
+        }
+    } catch (const MireloError& error) {
+        throw ModuleConfigError(
+            format(text_of(MODEL_TEMPLATE_CANNOT_BE_FILLED), quoted(command.cmd), error.message()));
+    }
+}
+
 void ModuleData::poll_keep_alive() const {
     if (keep_alive_) {
         keep_alive_();

@@ -179,6 +179,9 @@ inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions diff
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
 
 // Failure texts of the definition reader.
+inline constexpr const char DEF_NO_SECTION[] = "No section: '{}'";
+// Put in front of the error of an option's value, which names only the value.
+inline constexpr const char DEF_OPTION_CONTEXT[] = "option {} in section [{}]: ";
 inline constexpr const char DEF_CONF_FILE_NOT_FOUND[] = "Could not find conf file {}";
 inline constexpr const char DEF_BASE_FILE_NOT_FOUND[] = "Could not find base file {}";
 inline constexpr const char DEF_DEVICE_NOT_FOUND[] =
