@@ -535,12 +535,15 @@ QStringList ModuleConfigParser::read(const QStringList& files) {
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QByteArray bytes = file.read(MAX_FILE_SIZE + 1);
+        // Read by the size of the open file: asking for the limit would make the I/O layer reserve a
+        // buffer of the limit's size for every file.
+        const qint64 size = file.size();
+        if (size > MAX_FILE_SIZE) {
+            file_too_large(file_name, size);
+        }
+        const QByteArray bytes = file.read(size);
         if (file.error() != QFileDevice::NoError) {
             continue;
-        }
-        if (bytes.size() > MAX_FILE_SIZE) {
-            throw ModuleConfigError(format("{}: file too large", file_name));
         }
         read_string(decode_file_text(bytes), file_name);
         read_files.append(file_name);
