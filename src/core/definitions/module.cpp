@@ -71,12 +71,10 @@ auto checked(const ModuleConfigParser& config, const QString& section, const QSt
     }
 }
 
-// An error about a whole section, placed at the section's header.
-template <typename Error>
-[[noreturn]] void section_error(const ModuleConfigParser& config, const QString& section,
-                                const QString& message) {
-    Error error(message);
-    error.set_place(config.section_place(section));
+// A definition error found by the reader itself, at a place of the definition files.
+[[noreturn]] void definition_error(const QString& message, const QString& place) {
+    ModuleConfigError error(message);
+    error.set_place(place);
     throw error;
 }
 
@@ -393,7 +391,7 @@ void Module::get_module_reset_cmds(ModuleConfigParser& config) {
                        add_reset_cmd(get_module_common_options(config, section, prefix)));
     }
     if (prefixes.isEmpty()) {
-        section_error<ModuleConfigError>(config, section, format(text(DEF_NO_RESET_CMDS), section));
+        definition_error(format(text(DEF_NO_RESET_CMDS), section), config.section_place(section));
     }
 }
 
@@ -457,7 +455,7 @@ void Module::get_module_device_cmds(ModuleConfigParser& config) {
     }
     logging::info(QStringLiteral("device variants and dfvn {}"), pairs_to_string(variants));
     if (prefixes.isEmpty()) {
-        section_error<ModuleConfigError>(config, section, format(text(DEF_NO_DEVICE_CMDS), section));
+        definition_error(format(text(DEF_NO_DEVICE_CMDS), section), config.section_place(section));
     }
 }
 
@@ -522,10 +520,9 @@ std::vector<Module::GroupDefinition> Module::get_available_menus(ModuleConfigPar
 void Module::check_section_named(const ModuleConfigParser& config, const char* list_section,
                                  const GroupDefinition& definition) const {
     if (!config.has_section(definition.section)) {
-        ModuleConfigError error(format(text(DEF_NO_SECTION), definition.section));
-        error.set_place(config.option_place(text(list_section),
-                                            replaced(definition.option, SUFFIX_NAME, SUFFIX_SECTION)));
-        throw error;
+        definition_error(format(text(DEF_NO_SECTION), definition.section),
+                         config.option_place(text(list_section),
+                                             replaced(definition.option, SUFFIX_NAME, SUFFIX_SECTION)));
     }
 }
 
@@ -553,8 +550,7 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
     const SectionOptions options(config, group.section, CONFIG_DFVNS_OPTION_RE);
     logging::trace(QStringLiteral("found commands {}"), options.prefixes);
     if (options.prefixes.isEmpty()) {
-        section_error<ModuleConfigError>(config, group.section,
-                                         format(text(DEF_NO_ITEM_CMDS), group.section));
+        definition_error(format(text(DEF_NO_ITEM_CMDS), group.section), config.section_place(group.section));
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
@@ -570,7 +566,7 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
 void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
     const SectionOptions options(config, menu.section, TOOL_DFVNS_OPTION_RE);
     if (options.prefixes.isEmpty()) {
-        section_error<ModuleConfigError>(config, menu.section, format(text(DEF_NO_MENU_CMDS), menu.section));
+        definition_error(format(text(DEF_NO_MENU_CMDS), menu.section), config.section_place(menu.section));
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
@@ -645,9 +641,8 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
         o.value_range = split_list(decoded(w + QLatin1String(SUFFIX_RANGE)));
         o.value_map = split_list(decoded(map_option));
         if (o.value_range && o.value_map && o.value_range->size() != o.value_map->size()) {
-            ModuleConfigError error(format(text(DEF_MAP_RANGE_LENGTH), o.label));
-            error.set_place(config.option_place(section, map_option));
-            throw error;
+            definition_error(format(text(DEF_MAP_RANGE_LENGTH), o.label),
+                             config.option_place(section, map_option));
         }
         for (int i = 0;; ++i) {
             const QString attr_option = w + QLatin1String(SUFFIX_ATTR) + QString::number(i);
@@ -657,9 +652,8 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
             }
             const QStringList parts = attr->split(comma());
             if (parts.size() < 2) {
-                ModuleConfigError error(format(text(DEF_ATTR_WITHOUT_COMMA), attr_option, section));
-                error.set_place(config.option_place(section, attr_option));
-                throw error;
+                definition_error(format(text(DEF_ATTR_WITHOUT_COMMA), attr_option, section),
+                                 config.option_place(section, attr_option));
             }
             o.attr_dict.insert(parts[0], parts[1]);
         }

@@ -69,7 +69,7 @@ QString ModuleData::fill_cmd(const QString& cmd, int index, const std::optional<
 void ModuleData::check_cmd_template(const SimpleCommand& command) {
     const qint64 count = command.array.count();
     try {
-        fill_cmd(command.cmd, count > 0 ? command.array.at(0) : command.array.first, std::nullopt);
+        fill_cmd(command.cmd, command.array.first, std::nullopt);
         if (count > 1) {
             fill_cmd(command.cmd, command.array.at(count - 1), std::nullopt);
         }
