@@ -105,11 +105,25 @@ void TestCli::check_data() {
     const QString dir = fixture_path(QStringLiteral("cli"));
     QTest::newRow("every broken device")
         << dir << QStringList() << 1
-        << QStringList{dir + "/syntax.ini:3: ", dir + "/absent.ini: ", dir + "/half.ini: "};
-    QTest::newRow("one named device")
-        << dir << QStringList{"Missing File Device"} << 1 << QStringList{dir + "/absent.ini: "};
+        << QStringList{dir + "/syntax.ini:3: ",         dir + "/modules.ini:8: ",
+                       dir + "/half.ini:54: ",          dir + "/percent_base.ini:4: ",
+                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: "};
+    // The option that names a file that cannot be read holds the fault.
+    QTest::newRow("one named device") << dir << QStringList{"Missing File Device"} << 1
+                                      << QStringList{dir + "/modules.ini:8: Could not find conf file "};
     QTest::newRow("one variant of two broken")
-        << dir << QStringList{"Half Broken Device"} << 1 << QStringList{dir + "/half.ini: "};
+        << dir << QStringList{"Half Broken Device"} << 1 << QStringList{dir + "/half.ini:54: Invalid regex"};
+    QTest::newRow("lone per-cent sign in a base file")
+        << dir << QStringList{"Percent In Base Device"} << 1
+        << QStringList{dir +
+                       "/percent_base.ini:4: no option 'reset01_response' in section [special_commands]"};
+    QTest::newRow("faults in a group file")
+        << dir << QStringList{"Group File Device"} << 1
+        << QStringList{dir + "/grouped_items.ini:10: option name_order in section [identity]: expected a "
+                             "decimal whole number, got 'fifty'",
+                       dir +
+                           "/grouped_items.ini:15: option config02_write_cmd in section [identity]: command "
+                           "template '+PIN={data:05}\\r' cannot be filled: '=' alignment not allowed"};
     QTest::newRow("unknown name") << dir << QStringList{"No Such Device"} << 1
                                   << QStringList{dir + "/modules.ini: "};
 }

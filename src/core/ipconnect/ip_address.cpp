@@ -20,6 +20,40 @@ const char PROBE_IPV4[] = "192.0.2.123";
 // The discard port: nothing is sent to it, it only completes the probe's destination.
 const char PROBE_PORT[] = "9";
 
+// A NUL, a control character or a blank is never part of a host name or address. The system's parsers
+// take C strings and would stop at a NUL, so "1.2.3.4\0junk" would pass as 1.2.3.4.
+bool is_host_text(const QString& host) {
+    for (const QChar c : host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only hexadecimal digits, colons and full stops make up a numeric address.
+bool is_numeric_address_text(const QString& addr) {
+    for (const QChar c : addr) {
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex && u != ':' && u != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The eight groups of an IPv6 address in lower-case hexadecimal without leading zeros. Written out here
+// rather than by the system, which writes IPv4-mapped and IPv4-compatible addresses with a dotted tail
+// ("::ffff:1.2.3.4"): every address gets the one form "0:0:0:0:0:ffff:102:304".
+QString eight_groups(const unsigned char* raw) {
+    QStringList groups;
+    for (int i = 0; i < 8; ++i) {
+        groups << QString::number((unsigned(raw[2 * i]) << 8) | raw[2 * i + 1], 16);
+    }
+    return groups.join(QLatin1Char(':'));
+}
+
 std::optional<QString> numeric_text(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
     const void* raw = nullptr;
@@ -38,6 +72,9 @@ std::optional<QString> numeric_text(const sockaddr_storage& address) {
 
 // Connects a datagram socket of the family toward the address and reads back the socket's own address.
 std::optional<QString> probe_local_address(const QString& remote, AddressFamily family) {
+    if (!is_host_text(remote)) {
+        return std::nullopt;
+    }
     addrinfo hints{};
     hints.ai_family = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
@@ -87,7 +124,7 @@ bool is_unusable(const QString& addr) {
 
 std::optional<HostPort> parse_address_text(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2 || parts[0].isEmpty()) {
+    if (parts.size() != 2 || parts[0].isEmpty() || !is_host_text(parts[0])) {
         return std::nullopt;
     }
     bool ok = false;
@@ -115,23 +152,16 @@ QString expand_addr(const QString& addr) {
     const int af = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
     unsigned char raw[sizeof(in6_addr)] = {};
     char text[INET6_ADDRSTRLEN] = {};
-    if (inet_pton(af, addr.toLatin1().constData(), raw) != 1 ||
-        inet_ntop(af, raw, text, sizeof text) == nullptr) {
+    if (!is_numeric_address_text(addr) || inet_pton(af, addr.toLatin1().constData(), raw) != 1) {
         throw ValueError(format(QStringLiteral("illegal IP address string: {}"), quoted(addr)));
     }
-    QString expanded = QString::fromLatin1(text);
-    if (family == AddressFamily::IPv6 && expanded.contains(QLatin1String("::"))) {
-        const int missing = 8 - expanded.count(QLatin1Char(':'));
-        expanded.replace(QLatin1String("::"),
-                         QString(QStringLiteral(":0")).repeated(missing) + QLatin1Char(':'));
-        if (expanded.startsWith(QLatin1Char(':'))) {
-            expanded.prepend(QLatin1Char('0'));
-        }
-        if (expanded.endsWith(QLatin1Char(':'))) {
-            expanded.append(QLatin1Char('0'));
-        }
+    if (family == AddressFamily::IPv6) {
+        return eight_groups(raw);
     }
-    return expanded;
+    if (inet_ntop(af, raw, text, sizeof text) == nullptr) {
+        throw ValueError(format(QStringLiteral("illegal IP address string: {}"), quoted(addr)));
+    }
+    return QString::fromLatin1(text);
 }
 
 std::optional<QString> get_local_addr(const std::optional<QString>& remote, bool ipv6) {

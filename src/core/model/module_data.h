@@ -101,6 +101,11 @@ public:
     // for braces). Without data (a read) "{data}" gives the empty text. Any other field throws KeyError,
     // a malformed template ValueError.
     static QString fill_cmd(const QString& cmd, int index, const std::optional<QString>& data);
+    // Fills a command's template for the first and the last index of its range, so that a template that
+    // cannot be filled is found when the definition is read, never in a device session. Whether a field
+    // can be filled depends only on its specification and, for an index, on the index's size, so the two
+    // ends of the range stand for all of it. Throws ModuleConfigError naming the template and the reason.
+    static void check_cmd_template(const SimpleCommand& command);
 
     RunResult run_reset_cmds(Device& device);
     RunResult run_setup_read_on_cmds(Device& device);

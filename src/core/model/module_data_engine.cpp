@@ -66,6 +66,19 @@ QString ModuleData::fill_cmd(const QString& cmd, int index, const std::optional<
     });
 }
 
+void ModuleData::check_cmd_template(const SimpleCommand& command) {
+    const qint64 count = command.array.count();
+    try {
+        fill_cmd(command.cmd, command.array.first, std::nullopt);
+        if (count > 1) {
+            fill_cmd(command.cmd, command.array.at(count - 1), std::nullopt);
+        }
+    } catch (const MireloError& error) {
+        throw ModuleConfigError(
+            format(text_of(MODEL_TEMPLATE_CANNOT_BE_FILLED), quoted(command.cmd), error.message()));
+    }
+}
+
 void ModuleData::poll_keep_alive() const {
     if (keep_alive_) {
         keep_alive_();
@@ -205,7 +218,9 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
             results.push_back(std::move(result));
             continue;
         }
-        const std::vector<int> indices = command->array.indices();
+        // Indices are taken one by one: a long range is never built as a list before anything is sent.
+        const IndexRange& range = command->array;
+        const qint64 count = range.count();
         bool any_executed = false;
         bool all_answered = true;
         auto run_index = [&](int index, const std::optional<QString>& data) {
@@ -220,17 +235,17 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
             const WriteData data = *command->data;
             // Checked before anything is sent, so that a write never stops half-way over a bad position.
             for (const auto& pair : data) {
-                if (pair.first < 0 || std::size_t(pair.first) >= indices.size()) {
+                if (pair.first < 0 || pair.first >= count) {
                     throw ModuleConfigError(format(text_of(ENGINE_POSITION_OUTSIDE_RANGE), pair.first,
                                                    quoted(command->cmd), command->array.to_string()));
                 }
             }
             for (const auto& [position, text] : data) {
-                run_index(indices[std::size_t(position)], text);
+                run_index(range.at(position), text);
             }
         } else {
-            for (const int index : indices) {
-                run_index(index, std::nullopt);
+            for (qint64 position = 0; position < count; ++position) {
+                run_index(range.at(position), std::nullopt);
             }
         }
         // The commits of a write follow the whole command: a widget counts as written only when every

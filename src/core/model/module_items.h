@@ -46,6 +46,9 @@ struct InlinedArray {
     bool operator==(const InlinedArray& other) const {
         return offset == other.offset && length == other.length;
     }
+    // What makes the place unusable, or an empty text: a negative offset or length, or a length beyond
+    // MAX_ARRAY_INDICES (a failed read fills that many positions).
+    QString fault() const;
 };
 
 // Widget attributes: "mask" or "map" -> name of an attribute-store entry.
