@@ -457,21 +457,29 @@ void TestCli::usage_errors() {
 
 void TestCli::edit_errors_send_nothing_data() {
     QTest::addColumn<QString>("edit");
-    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x";
-    QTest::newRow("unknown label") << "identity/No such label=x";
-    QTest::newRow("position outside") << "calibration/Power detector points[4]=1";
-    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz";
-    QTest::newRow("read-only widget") << "identity/Serial number=1";
+    // What the message says is wrong.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x" << "no group 'nosuchgroup'";
+    QTest::newRow("unknown label") << "identity/No such label=x" << "has no widget 'No such label'";
+    QTest::newRow("position outside") << "calibration/Power detector points[4]=1" << "the widget has 4";
+    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz" << "is not one of";
+    QTest::newRow("read-only widget") << "identity/Serial number=1" << "is read-only";
+    // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
+    QTest::newRow("text the link cannot carry")
+        << QString::fromUtf8("identity/Transmitter name=\u0141\u00f3d\u017a")
+        << QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'");
 }
 
 void TestCli::edit_errors_send_nothing() {
     QFETCH(QString, edit);
+    QFETCH(QString, reason);
     SavedDevice device(QStringLiteral("bad-edit"));
     QCOMPARE(device.read.status, 0);
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
                                                  "--set", "identity/Transmitter name=Valid", "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(reason), qPrintable(result.err));
     QTest::qWait(200);
     QCOMPARE(device.simulator.commands().size(), device.read_commands);
 }

@@ -93,6 +93,9 @@ public:
                             bool reuse_duplicate_command = false);
     CommandResults run_cmds(std::vector<SimpleCommand>& cmds, Device& device,
                             bool reuse_duplicate_command = false);
+    // Throws LinkTextError for the first text of the list, as it would be sent, that the device link cannot
+    // carry. run_cmds checks its whole list before it sends anything of it.
+    static void check_link_texts(const std::vector<SimpleCommand*>& cmds);
     // Waits up to `wait_ms` for an answer that contains `expected` (a pattern; empty: no answer wanted),
     // polling every READ_RESPONSE_WAIT_MS. Returns the pass flag and everything received.
     std::pair<bool, QString> run_cmd(const QString& expected, int wait_ms, Device& device,

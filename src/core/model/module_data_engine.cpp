@@ -6,6 +6,7 @@
 #include "app/logging.h"
 #include "app/text_format.h"
 #include "device/device.h"
+#include "device/link_text.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -192,8 +193,37 @@ CommandResults ModuleData::run_cmds(std::vector<SimpleCommand>& cmds, Device& de
     return run_cmds(pointers, device, reuse_duplicate_command);
 }
 
+void ModuleData::check_link_texts(const std::vector<SimpleCommand*>& cmds) {
+    const auto check = [](const SimpleCommand& command, int index, const std::optional<QString>& data) {
+        const QString text = fill_cmd(command.cmd, index, data);
+        if (const std::optional<QString> refusal = link_text_refusal(text)) {
+            throw LinkTextError(*refusal);
+        }
+    };
+    for (const SimpleCommand* command : cmds) {
+        if (command == nullptr) {
+            continue;
+        }
+        const std::vector<int> indices = command->array.indices();
+        if (command->data && !command->data->empty()) {
+            for (const auto& [position, text] : *command->data) {
+                // A position outside the range is run_cmds' to report.
+                if (position >= 0 && std::size_t(position) < indices.size()) {
+                    check(*command, indices[std::size_t(position)], text);
+                }
+            }
+        } else {
+            for (const int index : indices) {
+                check(*command, index, std::nullopt);
+            }
+        }
+    }
+}
+
 CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Device& device,
                                     bool reuse_duplicate_command) {
+    // A list is sent whole or not at all when one of its texts cannot go over the link.
+    check_link_texts(cmds);
     previous_cmd.reset();
     previous_response.reset();
     CommandResults results;
