@@ -179,7 +179,7 @@ ModuleData::IndexOutcome ModuleData::execute_index(SimpleCommand& command, int i
         }
     }
     pause(command.cmd_wait_ms.value_or(cmd_wait_ms_default));
-    result.append(pass, answer, text);
+    result.append(pass, answer, text, outcome.answered);
     return outcome;
 }
 
@@ -458,11 +458,11 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
             item.widgets.clear();
             continue;
         }
-        const bool first_passed = !result.passed.empty() && result.passed.front();
-        const std::optional<QString> first_answer =
-            result.responses.empty() ? std::nullopt : result.responses.front();
+        // An answer that MAYFAIL let pass without matching gives no value: the widget shows none and the
+        // read goes on.
+        const std::optional<QString> first_answer = result.value_answer(0);
         for (AttributeItem& attribute : item.attributes) {
-            if (!first_passed || !first_answer) {
+            if (!first_answer) {
                 continue;
             }
             attribute.set_value(*first_answer);
@@ -473,7 +473,7 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
         }
         ValueList answers;
         for (std::size_t k = 0; k < result.size(); ++k) {
-            answers.push_back(result.passed[k] ? result.responses[k] : std::nullopt);
+            answers.push_back(result.value_answer(k));
         }
         for (const auto& widget : item.widgets) {
             widget->set_value(answers, *this);

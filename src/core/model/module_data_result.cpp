@@ -18,11 +18,19 @@ QString optional_texts(const std::vector<std::optional<QString>>& texts) {
 
 } // namespace
 
+std::optional<QString> CommandResult::value_answer(std::size_t k) const {
+    if (k >= passed.size() || !passed[k] || !matched[k]) {
+        return std::nullopt;
+    }
+    return responses[k];
+}
+
 void CommandResult::append(bool pass, const std::optional<QString>& response,
-                           const std::optional<QString>& cmd) {
+                           const std::optional<QString>& cmd, bool answer_matched) {
     passed.push_back(pass);
     responses.push_back(response);
     cmds.push_back(cmd);
+    matched.push_back(answer_matched);
 }
 
 QString CommandResult::to_string() const {
