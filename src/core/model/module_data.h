@@ -105,6 +105,11 @@ public:
     // a malformed template ValueError.
     static QString fill_cmd(const QString& cmd, int index, const std::optional<QString>& data);
 
+    // Forgets what the engine knew of the device at the other end of a link: the set-up flags of all three
+    // pairs, the silent-answer count and the last command and answer. A new link may reach a device that
+    // was reset, swapped, or left half set up by a link that failed, so every session starts from here.
+    void start_link_session();
+
     RunResult run_reset_cmds(Device& device);
     RunResult run_setup_read_on_cmds(Device& device);
     RunResult run_setup_read_off_cmds(Device& device);

@@ -280,6 +280,18 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
 // ---------------------------------------------------------------------------------------------------------
 // Reset and set-up
 
+void ModuleData::start_link_session() {
+    have_setup_for_read_on = false;
+    have_setup_for_read_off = false;
+    have_setup_for_write_on = false;
+    have_setup_for_write_off = false;
+    have_setup_for_tcpip_on = false;
+    have_setup_for_tcpip_off = false;
+    timeouts = 0;
+    previous_cmd.reset();
+    previous_response.reset();
+}
+
 RunResult ModuleData::run_reset_cmds(Device& device) {
     logging::debug(text_of(ENGINE_RUNNING_RESET));
     RunResult run;
