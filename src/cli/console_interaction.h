@@ -48,8 +48,6 @@ public:
     int failures() const { return failures_; }
     int refused_questions() const { return refused_; }
     bool cancelled() const { return cancelled_; }
-    // The last texts of progress boxes, so a command can tell which result a session left.
-    const QStringList& progress_texts() const { return progress_texts_; }
 
 private:
     class Box;
@@ -67,7 +65,6 @@ private:
     bool cancelled_ = false;
     bool bar_shown_ = false;
     QString status_;
-    QStringList progress_texts_;
     Box* cancellable_ = nullptr;
 };
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void silent_device_data();
     void silent_device();
     void interrupt_cancels_the_read();
+    void read_over_tcp_data();
     void read_over_tcp();
     void tool_data();
     void tool();
@@ -355,14 +356,34 @@ void TestCli::interrupt_cancels_the_read() {
     QVERIFY(!commands.contains(quoted(QStringLiteral("+CALDATE?\r"))));
 }
 
+void TestCli::read_over_tcp_data() {
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("plain") << false;
+    QTest::newRow("verbose") << true;
+}
+
 void TestCli::read_over_tcp() {
+    QFETCH(bool, verbose);
     SimulatorProcess simulator(QStringLiteral("tcp.txt"), {"--family", "4471", "--link", "tcp-server"});
     const QString file = scratch_dir() + QStringLiteral("/tcp");
-    const CliResult result =
-        run_cli({"--module-dir", source_path("modules"), "read", "-o", file, "--device", DEVICE_4471,
-                 "--ethernet", simulator.endpoint(), "--mode", "TCP Server", "--local", "127.0.0.1:0"});
+    const QString log = scratch_dir() + QStringLiteral("/tcp.log");
+    QStringList arguments{"--module-dir", source_path("modules"), "--logfile", log, "read", "-o", file,
+                          "--device", DEVICE_4471, "--ethernet", simulator.endpoint(), "--mode", "TCP Server",
+                          "--local", "127.0.0.1:0"};
+    if (verbose) {
+        arguments << "--verbose";
+    }
+    const CliResult result = run_cli(arguments);
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY(QFile::exists(file + QStringLiteral(".mrc")));
+    // The connection layer's lines never mix with what a command writes on standard output; they go to
+    // the log, and to standard error only when asked for.
+    const QString line = QStringLiteral("on_finished:[ipconnect][20] must_stop");
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err.contains(line), verbose);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(line));
 }
 
 void TestCli::tool_data() {
