@@ -1,7 +1,7 @@
 // The user as the headless front end sees it: warnings, failure reports and questions as text on standard
 // error, progress as one bar per step on a terminal, file choices from the command line, questions
-// answered by the --yes switch. It counts what it reported, so a command can tell a failed operation from
-// one that found nothing to do.
+// answered by the --yes switch. It counts what it reported: a method command of the Tools menu has no
+// result of its own beyond that.
 #pragma once
 
 #include "app/interaction.h"

@@ -36,6 +36,21 @@ bool skipped_on_link(const SimpleCommand& command, const Device& device) {
     return device.is_tcpip() && (command.not_on_tcpip || command.only_on_serial);
 }
 
+// The answer at `k` as a source of values for a widget or attribute with the value pattern `value_re`:
+// the answer when its command passed. An answer that MAYFAIL let pass without matching is handed on too,
+// but where the value pattern finds nothing in it (an error answer) it gives no value rather than a
+// failure of the whole read.
+std::optional<QString> value_source(const CommandResult& result, std::size_t k, const QString& value_re) {
+    if (k >= result.size() || !result.passed[k] || !result.responses[k]) {
+        return std::nullopt;
+    }
+    const QString& answer = *result.responses[k];
+    if (!result.matched[k] && !value_re.isEmpty() && !compile_pattern(value_re).match(answer).hasMatch()) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
 // Keeps `is_running_dev_cmds` true for one run of the variant list, also when an error ends it.
 class RunningDeviceCommands {
 public:
@@ -470,10 +485,8 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
             item.widgets.clear();
             continue;
         }
-        // An answer that MAYFAIL let pass without matching gives no value: the widget shows none and the
-        // read goes on.
-        const std::optional<QString> first_answer = result.value_answer(0);
         for (AttributeItem& attribute : item.attributes) {
+            const std::optional<QString> first_answer = value_source(result, 0, attribute.value_re);
             if (!first_answer) {
                 continue;
             }
@@ -483,11 +496,11 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
                 set_attribute(attribute.name, *attribute.value_original);
             }
         }
-        ValueList answers;
-        for (std::size_t k = 0; k < result.size(); ++k) {
-            answers.push_back(result.value_answer(k));
-        }
         for (const auto& widget : item.widgets) {
+            ValueList answers;
+            for (std::size_t k = 0; k < result.size(); ++k) {
+                answers.push_back(value_source(result, k, widget->value_re));
+            }
             widget->set_value(answers, *this);
         }
     }

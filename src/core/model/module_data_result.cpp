@@ -18,13 +18,6 @@ QString optional_texts(const std::vector<std::optional<QString>>& texts) {
 
 } // namespace
 
-std::optional<QString> CommandResult::value_answer(std::size_t k) const {
-    if (k >= passed.size() || !passed[k] || !matched[k]) {
-        return std::nullopt;
-    }
-    return responses[k];
-}
-
 void CommandResult::append(bool pass, const std::optional<QString>& response,
                            const std::optional<QString>& cmd, bool answer_matched) {
     passed.push_back(pass);

@@ -18,13 +18,11 @@ struct CommandResult {
     std::vector<std::optional<QString>> responses;
     std::vector<std::optional<QString>> cmds;
     // Beside the three: whether the answer matched the expected pattern. False only where MAYFAIL or
-    // IGNOREONFAIL let a command pass without it; such an answer carries no value.
+    // IGNOREONFAIL let a command pass without it; a value pattern may then find nothing in the answer.
     std::vector<bool> matched;
 
     void append(bool pass, const std::optional<QString>& response, const std::optional<QString>& cmd,
                 bool answer_matched = true);
-    // The answer at `k` as a value source: present only when it passed and matched.
-    std::optional<QString> value_answer(std::size_t k) const;
     std::size_t size() const { return passed.size(); }
     // "([True], ['OK\r'], ['AT\r'])", for trace lines.
     QString to_string() const;
