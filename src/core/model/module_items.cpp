@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "device/link_text.h"
 
 #include <QRegularExpression>
 
@@ -146,6 +147,10 @@ void WidgetItem::value_edited(const std::optional<QString>& value, int position)
         }
     }
     mapped_value[std::size_t(position)] = device_value;
+}
+
+std::optional<QString> WidgetItem::refused_edit(const QString& value) {
+    return link_text_refusal(value);
 }
 
 void WidgetItem::set_value_attr_dict(const AttributeStore& store) {
