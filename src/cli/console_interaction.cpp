@@ -3,7 +3,21 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace mirelo::cli {
+
+bool is_terminal(FILE* stream) {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) == 1;
+#endif
+}
 
 namespace {
 

@@ -21,6 +21,9 @@ struct ConsoleOptions {
     bool terminal = false;
 };
 
+// Whether the stream is a terminal (a console on Windows).
+bool is_terminal(FILE* stream);
+
 class ConsoleInteraction : public Interaction {
 public:
     explicit ConsoleInteraction(const ConsoleOptions& options, FILE* err = stderr);

@@ -1,6 +1,8 @@
 #include "errors.h"
 
+#if defined(__GNUC__)
 #include <cxxabi.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -16,9 +18,14 @@ namespace mirelo {
 namespace {
 
 QString demangle(const char* name) {
+#if defined(__GNUC__)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(name);
+#else
+    // Visual C++ gives type names in their readable form already.
+    return QString::fromUtf8(name);
+#endif
 }
 
 } // namespace
