@@ -18,7 +18,9 @@ using namespace mirelo::testing;
 
 namespace {
 
-void click(QAbstractButton* toggle) { click_centre(toggle); }
+void click(QAbstractButton* toggle) {
+    click_centre(toggle);
+}
 
 struct Fixture {
     RecordingPage page;
@@ -140,8 +142,8 @@ void TestClickItems::check_item_needs_two_texts() {
 
 void TestClickItems::check_item_read_only() {
     Fixture f({"1"});
-    CheckItem item(QStringLiteral("Enable"), f.original, f.current, {}, std::nullopt, std::nullopt, std::nullopt,
-                   100, &f.page);
+    CheckItem item(QStringLiteral("Enable"), f.original, f.current, {}, std::nullopt, std::nullopt,
+                   std::nullopt, 100, &f.page);
     QSignalSpy updated(&item, &WidgetBaseItem::value_updated);
     QAbstractButton* toggle = item.check_items[0];
     QVERIFY(!toggle->isEnabled());
@@ -254,19 +256,20 @@ void TestClickItems::combo_item_change_and_back() {
 
 void TestClickItems::combo_item_read_only() {
     Fixture f({"Low"});
-    ComboItem item(QStringLiteral("Level"), f.original, f.current, {}, QStringList{"Low", "High"}, std::nullopt,
-                   std::nullopt, 100, &f.page);
+    ComboItem item(QStringLiteral("Level"), f.original, f.current, {}, QStringList{"Low", "High"},
+                   std::nullopt, std::nullopt, 100, &f.page);
     QVERIFY(!item.combo_items[0]->isEnabled());
     QVERIFY(!item.mapper_connected);
 }
 
 void TestClickItems::absent_lists_show_the_label_only() {
     RecordingPage page;
-    CheckItem check(QStringLiteral("A"), nullptr, nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0, &page);
-    SelectItem select(QStringLiteral("B"), values({"x"}), nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0,
-                      &page);
-    ComboItem combo(QStringLiteral("C"), nullptr, values({"x"}), {}, std::nullopt, std::nullopt, std::nullopt, 0,
+    CheckItem check(QStringLiteral("A"), nullptr, nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0,
                     &page);
+    SelectItem select(QStringLiteral("B"), values({"x"}), nullptr, {}, std::nullopt, std::nullopt,
+                      std::nullopt, 0, &page);
+    ComboItem combo(QStringLiteral("C"), nullptr, values({"x"}), {}, std::nullopt, std::nullopt, std::nullopt,
+                    0, &page);
     QVERIFY(check.check_items.empty() && select.select_groups.empty() && combo.combo_items.empty());
     QCOMPARE(check.findChildren<QAbstractButton*>().size(), 0);
     QCOMPARE(combo.label->text(), QStringLiteral("C"));

@@ -69,8 +69,10 @@ void TestToggleSwitch::label_texts_data() {
     QTest::addColumn<bool>("with_state_texts");
     QTest::addColumn<QString>("off_label");
     QTest::addColumn<QString>("on_label");
-    QTest::newRow("text only") << false << "Enable" << "Enable";
-    QTest::newRow("off and on texts") << true << "Off" << "On";
+    QTest::newRow("text only") << false << "Enable"
+                               << "Enable";
+    QTest::newRow("off and on texts") << true << "Off"
+                                      << "On";
 }
 
 void TestToggleSwitch::label_texts() {

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
@@ -51,15 +52,23 @@ std::optional<int> parse_integer(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<double> flag_real(const std::optional<QStringList>& flags, const char* keyword,
-                                const QString& widget_label) {
+// The value of a value keyword read by `parse`; a value it refuses makes the flag malformed.
+template <typename Number>
+std::optional<Number> flag_number(const std::optional<QStringList>& flags, const char* keyword,
+                                  const QString& widget_label, std::optional<Number> (*parse)(const QString&),
+                                  const char* takes) {
     const auto text = flag_value(flags, keyword, widget_label);
     if (!text)
         return std::nullopt;
-    const auto value = parse_real(*text);
+    const auto value = parse(*text);
     if (!value)
-        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, DEF_WIDGET_FLAG_TAKES_REAL);
+        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, takes);
     return value;
+}
+
+std::optional<double> flag_real(const std::optional<QStringList>& flags, const char* keyword,
+                                const QString& widget_label) {
+    return flag_number<double>(flags, keyword, widget_label, &parse_real, DEF_WIDGET_FLAG_TAKES_REAL);
 }
 
 // A count (decimals, a length): a whole number of 0 or more.
@@ -71,7 +80,9 @@ std::optional<int> flag_count(const std::optional<QStringList>& flags, const cha
     return value;
 }
 
-bool nonzero(const std::optional<double>& value) { return value && *value != 0.0; }
+bool nonzero(const std::optional<double>& value) {
+    return value && *value != 0.0;
+}
 
 } // namespace
 
@@ -93,20 +104,14 @@ std::optional<QString> flag_value(const std::optional<QStringList>& flags, const
 
 std::optional<int> flag_integer(const std::optional<QStringList>& flags, const char* keyword,
                                 const QString& widget_label) {
-    const auto text = flag_value(flags, keyword, widget_label);
-    if (!text)
-        return std::nullopt;
-    const auto value = parse_integer(*text);
-    if (!value)
-        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, DEF_WIDGET_FLAG_TAKES_INTEGER);
-    return value;
+    return flag_number<int>(flags, keyword, widget_label, &parse_integer, DEF_WIDGET_FLAG_TAKES_INTEGER);
 }
 
 QString fixed_point_text(double value, int decimals) {
     // Locale-free and exactly rounded, unlike printf under the locale the application object sets.
     std::vector<char> buffer(size_t(decimals) + 400);
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
     return QString::fromLatin1(buffer.data(), int(result.ptr - buffer.data()));
 }
 
@@ -148,7 +153,8 @@ void FlagAttributes::set_flags(const std::optional<QStringList>& flags, const QS
     if (has_flag(flags, WG_FLAG_TOGGLE_IS_SWITCH))
         toggleWidget = ToggleWidget::Switch;
 
-    pocsag_baud_max = flag_integer(flags, WG_FLAG_POCSAGBAUDMAX, widget_label).value_or(POCSAG_BAUD_MAX_DEFAULT);
+    pocsag_baud_max =
+        flag_integer(flags, WG_FLAG_POCSAGBAUDMAX, widget_label).value_or(POCSAG_BAUD_MAX_DEFAULT);
 
     label_is_bold = has_flag(flags, WG_FLAG_BOLDLABEL);
     add_scroll = has_flag(flags, WG_FLAG_SCROLL);
@@ -157,7 +163,9 @@ void FlagAttributes::set_flags(const std::optional<QStringList>& flags, const QS
     allow_normal = has_flag(flags, WG_FLAG_ALLOWNORMAL);
 }
 
-bool FlagAttributes::converts() const { return nonzero(divide_by) || nonzero(multiply_by); }
+bool FlagAttributes::converts() const {
+    return nonzero(divide_by) || nonzero(multiply_by);
+}
 
 bool FlagAttributes::is_convertible(const std::optional<QString>& value) const {
     if (!converts() || !value || value->isEmpty())
@@ -214,6 +222,11 @@ QHBoxLayout* VBoxLayoutLineNumber::numbered_row() {
     // A fixed-pitch font so that the three-character field lines the rows up.
     number->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Every number takes the room of three digits (or of its own, when wider), so the controls of all
+    // rows start at one place.
+    const QFontMetrics metrics(number->font());
+    number->setFixedWidth(
+        qMax(metrics.horizontalAdvance(QStringLiteral("000")), metrics.horizontalAdvance(number->text())));
     row->addWidget(number);
     QVBoxLayout::addLayout(row);
     index = *index + 1;
@@ -241,8 +254,9 @@ CheckableQPushButton::CheckableQPushButton(const QString& text, QWidget* parent)
     setCheckable(true);
 }
 
-NoItem::NoItem(const QString&, ValueListPtr, ValueListPtr, WidgetItem::Callback, const std::optional<QStringList>&,
-               const std::optional<QString>&, const std::optional<QStringList>&, int, QWidget*) {}
+NoItem::NoItem(const QString&, ValueListPtr, ValueListPtr, WidgetItem::Callback,
+               const std::optional<QStringList>&, const std::optional<QString>&,
+               const std::optional<QStringList>&, int, QWidget*) {}
 
 void set_toggle_text(QAbstractButton* toggle, const QString& text) {
     if (auto* toggle_switch = qobject_cast<ToggleSwitch*>(toggle))
@@ -255,8 +269,9 @@ void set_toggle_text(QAbstractButton* toggle, const QString& text) {
 // WidgetBaseItem
 
 WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_original,
-                               ValueListPtr value_current, Callback callback, const std::optional<QString>& help,
-                               const std::optional<QStringList>& flags, QWidget* parent)
+                               ValueListPtr value_current, Callback callback,
+                               const std::optional<QString>& help, const std::optional<QStringList>& flags,
+                               QWidget* parent)
     : QWidget(parent), page(parent), receiver(dynamic_cast<ItemStateReceiver*>(parent)),
       value_original(std::move(value_original)), value_current(std::move(value_current)),
       callback(std::move(callback)), readonly(!this->callback), toplayout(new QVBoxLayout(this)),
@@ -286,7 +301,9 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
     element_layout->setAlignment(Qt::AlignTop);
 }
 
-int WidgetBaseItem::element_count() const { return value_current ? int(value_current->size()) : 0; }
+int WidgetBaseItem::element_count() const {
+    return value_current ? int(value_current->size()) : 0;
+}
 
 std::optional<QString> WidgetBaseItem::original_at(int index) const {
     if (!value_original || index < 0 || index >= int(value_original->size()))

@@ -98,9 +98,9 @@ struct FlagAttributes {
 };
 
 inline constexpr std::array<const char*, 15> ATTRIBUTE_NAMES = {
-    "toggleWidget",   "start_index",     "decimal_places_gui", "decimal_places_cfg", "divide_by",
-    "multiply_by",    "offset_add",      "input_mask",         "input_len_max",      "pocsag_baud_max",
-    "label_is_bold",  "add_scroll",      "is_ip_address",      "allow_freeform",     "allow_normal"};
+    "toggleWidget",  "start_index", "decimal_places_gui", "decimal_places_cfg", "divide_by",
+    "multiply_by",   "offset_add",  "input_mask",         "input_len_max",      "pocsag_baud_max",
+    "label_is_bold", "add_scroll",  "is_ip_address",      "allow_freeform",     "allow_normal"};
 
 // Flag keywords. A bare keyword counts when an entry equals it; a value keyword (KEY=value) is the first
 // entry that contains the keyword, and its value runs from the first "=" to the next "=" or the end.
@@ -193,8 +193,8 @@ public:
     // A new toggle control of the item's toggle class.
     QAbstractButton* create_toggle(const QString& text, QWidget* parent = nullptr) const;
 
-    QWidget* page;                // the page (Qt's own parent())
-    ItemStateReceiver* receiver;  // the page's report interface, or none
+    QWidget* page;               // the page (Qt's own parent())
+    ItemStateReceiver* receiver; // the page's report interface, or none
     ValueListPtr value_original;
     ValueListPtr value_current;
     Callback callback;

@@ -28,6 +28,8 @@ ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent, const std::opti
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->show();
     setContentsMargins(0, 0, 0, 0);
+    // The painting is made for the preferred size; a stretched track reads badly in a wide column.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     handle_position_ = isChecked() ? 1 : 0;
     connect(this, &QCheckBox::stateChanged, this, &ToggleSwitch::handle_state_change);
     setText(text);
@@ -59,7 +61,9 @@ void ToggleSwitch::handle_state_change(int state) {
     update();
 }
 
-int ToggleSwitch::thumb_radius() const { return qRound(THUMB_RADIUS_FACTOR * contentsRect().height()); }
+int ToggleSwitch::thumb_radius() const {
+    return qRound(THUMB_RADIUS_FACTOR * contentsRect().height());
+}
 
 QRectF ToggleSwitch::track_rect() const {
     const QRectF r(contentsRect());
@@ -75,7 +79,9 @@ QPointF ToggleSwitch::thumb_centre() const {
     return QPointF(x, track_rect().center().y());
 }
 
-bool ToggleSwitch::hitButton(const QPoint& position) const { return contentsRect().contains(position); }
+bool ToggleSwitch::hitButton(const QPoint& position) const {
+    return contentsRect().contains(position);
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const bool on = handle_position_ == 1;
