@@ -55,6 +55,7 @@ private Q_SLOTS:
     void maximum_length_and_mask();
     void ip_address_entry_data();
     void ip_address_entry();
+    void ip_octet_256_is_refused_while_typing();
     void ip4_validator_data();
     void ip4_validator();
 };
@@ -219,14 +220,9 @@ void TestTextItems::maximum_length_and_mask() {
 void TestTextItems::ip_address_entry_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("four octets") << "192.168.1.10"
-                                 << "192.168.1.10";
-    QTest::newRow("short octets") << "10.0.0.1"
-                                  << "10.0.0.1";
-    QTest::newRow("256 refused while typing") << "256.1.1.1"
-                                              << "25.611.1";
-    QTest::newRow("three octets are not taken") << "10.1.1"
-                                                << "192.168.0.7";
+    QTest::newRow("four octets") << "192.168.1.10" << "192.168.1.10";
+    QTest::newRow("short octets") << "10.0.0.1" << "10.0.0.1";
+    QTest::newRow("three octets are not taken") << "10.1.1" << "192.168.0.7";
 }
 
 void TestTextItems::ip_address_entry() {
@@ -249,13 +245,26 @@ void TestTextItems::ip_address_entry() {
     if (stored == "192.168.0.7") {
         QCOMPARE(f.at(), std::optional<QString>(stored));
         QVERIFY(!f.entry()->hasAcceptableInput());
-    } else if (typed.startsWith("256")) {
-        // The third digit of 256 is refused, so the typing goes on in the next octet.
-        QVERIFY(!f.at()->startsWith(QStringLiteral("256")));
     } else {
         QCOMPARE(f.at(), std::optional<QString>(stored));
         QCOMPARE(look_of(f.entry()), QStringLiteral("changed"));
     }
+}
+
+void TestTextItems::ip_octet_256_is_refused_while_typing() {
+    Fixture f({"192.168.0.7"}, {"ISIPADDRESS"});
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    QTest::keyClick(f.entry(), Qt::Key_Backspace);
+    f.entry()->setCursorPosition(0);
+    QTest::keyClicks(f.entry(), QStringLiteral("25"));
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("25.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_6);
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("25.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_5);
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("255.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_Return);
+    QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("192.168.0.7")));
 }
 
 void TestTextItems::ip4_validator_data() {

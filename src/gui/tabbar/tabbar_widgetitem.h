@@ -201,7 +201,7 @@ public:
     bool readonly;
     QVBoxLayout* toplayout;
     QLabel* label;
-    VBoxLayoutLineNumber* element_layout; // the spec'd `layout`; QWidget::layout() keeps its meaning
+    VBoxLayoutLineNumber* element_layout; // not `layout`: QWidget::layout() keeps its meaning
     QSignalMapper* mapper;
     bool mapper_connected = false;
 
