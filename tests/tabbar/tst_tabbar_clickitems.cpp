@@ -291,8 +291,8 @@ void TestClickItems::edits_reach_the_model_widget_through_its_own_lists() {
     const ValueList* const current_list = model.value_current.get();
 
     RecordingPage page;
-    ComboItem item(model.label, model.value_original, model.value_current, model.callback, model.map, model.help,
-                   model.flags, model.order, &page);
+    ComboItem item(model.label, model.value_original, model.value_current, model.callback, model.map,
+                   model.help, model.flags, model.order, &page);
     page.show();
     QComboBox* box = item.combo_items[1];
     box->setFocus();

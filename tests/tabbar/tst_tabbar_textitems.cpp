@@ -220,9 +220,12 @@ void TestTextItems::maximum_length_and_mask() {
 void TestTextItems::ip_address_entry_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("four octets") << "192.168.1.10" << "192.168.1.10";
-    QTest::newRow("short octets") << "10.0.0.1" << "10.0.0.1";
-    QTest::newRow("three octets are not taken") << "10.1.1" << "192.168.0.7";
+    QTest::newRow("four octets") << "192.168.1.10"
+                                 << "192.168.1.10";
+    QTest::newRow("short octets") << "10.0.0.1"
+                                  << "10.0.0.1";
+    QTest::newRow("three octets are not taken") << "10.1.1"
+                                                << "192.168.0.7";
 }
 
 void TestTextItems::ip_address_entry() {

@@ -448,6 +448,14 @@ void TestWidgetItem::label_help_bold_and_scroll() {
     QCOMPARE(scrolls.front()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(scrolls.front()->widgetResizable());
     QCOMPARE(scrolls.front()->widget()->layout(), static_cast<QLayout*>(styled.element_layout));
+    // Controls added after the area was made widen it: it never scrolls sideways, so nothing is cut.
+    auto* wide = new QLineEdit;
+    wide->setMinimumWidth(400);
+    styled.element_layout->addWidget(wide);
+    page.resize(800, 600);
+    styled.adjustSize();
+    QVERIFY2(scrolls.front()->viewport()->width() >= 400,
+             qPrintable(QString::number(scrolls.front()->viewport()->width())));
 }
 
 void TestWidgetItem::absent_value_list_gives_label_only() {

@@ -9,6 +9,7 @@
 #include "utils/message_boxes.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <charconv>
 #include <cmath>
@@ -266,6 +268,39 @@ void set_toggle_text(QAbstractButton* toggle, const QString& text) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// ElementScrollArea
+
+namespace {
+// Taller contents scroll: the area asks for at most this many lines of text.
+constexpr int SCROLL_LINES_MAX = 24;
+} // namespace
+
+ElementScrollArea::ElementScrollArea(QWidget* contents) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setWidget(contents);
+    contents->installEventFilter(this);
+}
+
+QSize ElementScrollArea::sizeHint() const {
+    const int frame = 2 * frameWidth();
+    const QSize contents = widget()->sizeHint();
+    return QSize(contents.width() + frame + verticalScrollBar()->sizeHint().width(),
+                 qMin(contents.height() + frame, SCROLL_LINES_MAX * fontMetrics().height()));
+}
+
+QSize ElementScrollArea::minimumSizeHint() const {
+    return QSize(sizeHint().width(), QScrollArea::minimumSizeHint().height());
+}
+
+bool ElementScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // WidgetBaseItem
 
 WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_original,
@@ -289,12 +324,7 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
     if (add_scroll) {
         auto* holder = new QWidget;
         holder->setLayout(element_layout);
-        auto* scroll = new QScrollArea;
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(holder);
-        toplayout->addWidget(scroll);
+        toplayout->addWidget(new ElementScrollArea(holder));
     } else {
         toplayout->addLayout(element_layout);
     }

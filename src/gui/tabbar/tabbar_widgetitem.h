@@ -29,6 +29,7 @@
 #include "tabbar/tabbar_style.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalMapper>
 #include <QString>
 #include <QStringList>
@@ -145,6 +146,19 @@ class CheckableQPushButton : public QPushButton {
     Q_OBJECT
 public:
     explicit CheckableQPushButton(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// The scroll area of an item flagged SCROLL: it scrolls vertically only, so it asks for the full width of
+// its contents (computed afresh, as the item adds its controls after the area was made).
+class ElementScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ElementScrollArea(QWidget* contents);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class WidgetBaseItem : public QWidget, public FlagAttributes {
