@@ -29,10 +29,6 @@ QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
     return nullptr;
 }
 
-bool has_flag(const std::optional<QStringList>& flags, const char* keyword) {
-    return flags && flags->contains(QString::fromLatin1(keyword));
-}
-
 } // namespace
 
 const std::array<TabWidgetType, 10> TAB_WIDGETS = {{
@@ -256,7 +252,17 @@ void DynamicTabPage::colour_tab(const TabEntry& entry, const TabColours& colours
     state_.colour_tab(entry, colours);
 }
 
-void DynamicTabPage::commit_changes() {}
+void DynamicTabPage::commit_changes() {
+    for (QWidget* widget : items_) {
+        if (auto* item = qobject_cast<WidgetBaseItem*>(widget)) {
+            item->commit_changes();
+        } else if (auto* nested = qobject_cast<DynamicTabBar*>(widget)) {
+            for (DynamicTabPage* page : nested->pages()) {
+                page->commit_changes();
+            }
+        }
+    }
+}
 
 // ---- NewTabBar ----
 
