@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "tabbar/tabbar_capitems.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -32,6 +33,8 @@ QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
 } // namespace
 
 const std::array<TabWidgetType, 10> TAB_WIDGETS = {{
+    {WIDGET_TYPE_CAPMSG, &create_item<CapMsgItem>},
+    {WIDGET_TYPE_CAPONLY, &create_item<CapOnlyItem>},
     {WIDGET_TYPE_TABBAR, &create_item<NewTabBar>},
     {WIDGET_TYPE_NONE, &create_nothing},
 }};
