@@ -187,6 +187,18 @@ inline constexpr const char DEF_INVALID_REGEX[] = "Invalid regex '{}'";
 inline constexpr const char DEF_MAP_RANGE_LENGTH[] = "item {}: map and range must have the same length";
 inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] =
     "option {} in section [{}] must hold a key, a comma and a name";
+// A widget flag that carries a value (KEY=value) written without one or with a value of the wrong kind;
+// filled with the widget's label, the flag entry as written, the keyword and what it takes.
+inline constexpr const char DEF_WIDGET_FLAG_MALFORMED[] = "widget {} has a malformed flag {}: {} takes {}";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_INTEGER[] = "a whole number";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_COUNT[] = "a whole number of 0 or more";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_REAL[] = "a number";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_TEXT[] = "a value after \"=\"";
+// A check widget needs its unchecked and its checked display text.
+inline constexpr const char DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS[] =
+    "widget {} needs two display texts, the unchecked and the checked one, got {}";
+// A bit-field widget without the flag that gives its width or its position.
+inline constexpr const char DEF_WIDGET_FLAG_MISSING[] = "widget {} needs the flag {}=<whole number>";
 
 // Texts of the command engine (log lines and failures); "{}" fields filled with mirelo::format.
 inline constexpr const char ENGINE_PORT_TIMED_OUT[] = "Communication port timed out";
