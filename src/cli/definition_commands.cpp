@@ -1,4 +1,5 @@
 #include "definition_commands.h"
+#include "cli_output.h"
 
 #include "app/errors.h"
 #include "app/text_format.h"
@@ -16,11 +17,6 @@
 namespace mirelo::cli {
 
 namespace {
-
-void print_out(const QString& text) {
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 std::unique_ptr<Module> new_module(const CliContext& context) {
     return std::make_unique<Module>(context.module_dir, context.identity.version, context.identity.hash);
@@ -206,8 +202,7 @@ int run_inspect(CliContext& context) {
     result.insert(QStringLiteral("variant"), chosen->name);
     result.insert(QStringLiteral("dfvn"), chosen->dfvn);
     result.insert(QStringLiteral("module"), saved.object().value(QString::fromLatin1(MODULE_CODEC_ROOT_KEY)));
-    std::fputs(QJsonDocument(result).toJson(QJsonDocument::Indented).constData(), stdout);
-    std::fflush(stdout);
+    print_json(QJsonDocument(result));
     return EXIT_DONE;
 }
 

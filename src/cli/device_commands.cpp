@@ -1,4 +1,5 @@
 #include "device_commands.h"
+#include "cli_output.h"
 
 #include "widget_edits.h"
 
@@ -24,11 +25,6 @@ namespace {
 // The question of the serial-number check before a write.
 constexpr const char SN_DIFFERENT_QUESTION[] =
     "Serial number of device is different\nDo you want to continue?";
-
-void print_out(const QString& text) {
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 // Restores the file named on the command line, in the old format for ".mrl".
 ReadResult restore(CliContext& context, const QString& path) {
@@ -137,8 +133,7 @@ int run_show(CliContext& context) {
             object.insert(QStringLiteral("device_value"), json_text(row.device_value));
             array.append(object);
         }
-        std::fputs(QJsonDocument(array).toJson(QJsonDocument::Indented).constData(), stdout);
-        std::fflush(stdout);
+        print_json(QJsonDocument(array));
         return EXIT_DONE;
     }
     for (const WidgetRow& row : rows) {
