@@ -149,6 +149,5 @@ inline constexpr const char MAIN_PORTS_LOST_LOG[] = "lost serial port(s): {}";
 inline constexpr const char MAIN_PORTS_GAINED_ALERT[] = "Found new serial port(s): {}";
 inline constexpr const char MAIN_PORTS_GAINED_LOG[] = "gained serial port(s): {}";
 inline constexpr const char MAIN_MODULE_DATA_HEADER[] = "---- Module Data ----";
-inline constexpr const char MAIN_FIND_NOT_AVAILABLE[] = "device_find_request: the Discover window is not part of this build";
 
 } // namespace mirelo
