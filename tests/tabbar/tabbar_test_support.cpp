@@ -1,11 +1,16 @@
 #include "tabbar_test_support.h"
 
 #include "tabbar/tabbar_style.h"
+#include "tabbar/toggleswitch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <QtTest>
 
 #include <memory>
 
@@ -73,6 +78,21 @@ QColor painted_colour(QWidget* widget, QPoint at) {
     if (at.x() < 0)
         at = QPoint(image.width() / 2, image.height() / 2);
     return image.pixelColor(at);
+}
+
+void click_centre(QWidget* control) {
+    for (QWidget* widget = control->parentWidget(); widget; widget = widget->parentWidget())
+        widget->adjustSize();
+    control->window()->show();
+    QPoint at = control->rect().center();
+    // A check box is clicked on its indicator: without a text that is all of it that takes clicks.
+    auto* box = qobject_cast<QCheckBox*>(control);
+    if (box && !qobject_cast<ToggleSwitch*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    }
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
 }
 
 WidgetItem::Callback CallbackRecord::make(const ValueListPtr& current) {

@@ -49,6 +49,9 @@ std::function<QString()> answer_next_box();
 // The colour in the middle of a widget as painted (after its style sheet).
 QColor painted_colour(QWidget* widget, QPoint at = QPoint(-1, -1));
 
+// Lays out and shows the control's window, then clicks the control in its middle, as a user would.
+void click_centre(QWidget* control);
+
 // A callback recording its calls together with the value_current element it saw at that moment.
 struct CallbackRecord {
     struct Call {

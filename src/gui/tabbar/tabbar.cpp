@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "tabbar/tabbar_capitems.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -29,13 +30,11 @@ QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
     return nullptr;
 }
 
-bool has_flag(const std::optional<QStringList>& flags, const char* keyword) {
-    return flags && flags->contains(QString::fromLatin1(keyword));
-}
-
 } // namespace
 
 const std::array<TabWidgetType, 10> TAB_WIDGETS = {{
+    {WIDGET_TYPE_CAPMSG, &create_item<CapMsgItem>},
+    {WIDGET_TYPE_CAPONLY, &create_item<CapOnlyItem>},
     {WIDGET_TYPE_TABBAR, &create_item<NewTabBar>},
     {WIDGET_TYPE_NONE, &create_nothing},
 }};
@@ -256,7 +255,17 @@ void DynamicTabPage::colour_tab(const TabEntry& entry, const TabColours& colours
     state_.colour_tab(entry, colours);
 }
 
-void DynamicTabPage::commit_changes() {}
+void DynamicTabPage::commit_changes() {
+    for (QWidget* widget : items_) {
+        if (auto* item = qobject_cast<WidgetBaseItem*>(widget)) {
+            item->commit_changes();
+        } else if (auto* nested = qobject_cast<DynamicTabBar*>(widget)) {
+            for (DynamicTabPage* page : nested->pages()) {
+                page->commit_changes();
+            }
+        }
+    }
+}
 
 // ---- NewTabBar ----
 

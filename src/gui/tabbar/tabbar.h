@@ -5,6 +5,7 @@
 
 #include "model/module_items.h"
 #include "tabbar/tabbar_state.h"
+#include "tabbar/tabbar_widgetitem.h"
 
 #include <QStringList>
 #include <QTabBar>
@@ -116,8 +117,9 @@ private:
     PageYield page_yield_;
 };
 
-// The page of one group: a group box titled with the group's label that holds the widget items.
-class DynamicTabPage : public QWidget, public TabStateParent {
+// The page of one group: a group box titled with the group's label that holds the widget items. Its
+// widget items report their controls to it; a nested tab widget reports itself as entry 0.
+class DynamicTabPage : public QWidget, public TabStateParent, public ItemStateReceiver {
     Q_OBJECT
 public:
     DynamicTabPage(DynamicTabBar* parent, const QString& group_label, const std::vector<WidgetRow>& rows,
@@ -126,6 +128,9 @@ public:
     void set_unchanged(const TabEntry& entry) override { state_.set_unchanged(entry); }
     void set_changed(const TabEntry& entry) override { state_.set_changed(entry); }
     void set_error(const TabEntry& entry) override { state_.set_error(entry); }
+    void set_unchanged(QWidget* control) override { state_.set_unchanged(control); }
+    void set_changed(QWidget* control) override { state_.set_changed(control); }
+    void set_error(QWidget* control) override { state_.set_error(control); }
     void colour_tab(const TabEntry& entry, const TabColours& colours) override;
     void refresh_colour(int index) { state_.refresh_colour(index); }
     // A nested tab widget asks for its own position this way: the page records it as entry 0.
@@ -138,7 +143,7 @@ public:
     bool is_grid() const { return grid_ != nullptr; }
     // The widget items in row order (NONE rows have none).
     const std::vector<QWidget*>& widget_items() const { return items_; }
-    // Compares every control of every item on the page again, after a successful write.
+    // Compares every control of every item on the page again, after a successful write; nested pages too.
     void commit_changes();
 
 private:

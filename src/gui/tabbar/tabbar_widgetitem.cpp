@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 
 #include <charconv>
@@ -358,8 +359,15 @@ void WidgetBaseItem::connect_mapper_once() {
         connect(this, &WidgetBaseItem::value_updated, this,
                 [this](const QString& value, int index) { callback(value, index); });
     }
-    // An entry from the event loop: an error escaping the item goes to the unhandled-error handler.
-    connect(mapper, &QSignalMapper::mappedInt, this, [this](int index) { guarded([&] { value_changed(index); }); });
+    // An entry from the event loop: an error escaping the item goes to the unhandled-error handler. A
+    // signal that arrives while value_changed runs is dropped: a box that value_changed opens takes the
+    // focus from a line entry, whose editingFinished would otherwise ask the same question again.
+    connect(mapper, &QSignalMapper::mappedInt, this, [this](int index) {
+        if (in_value_changed)
+            return;
+        const QScopedValueRollback<bool> running(in_value_changed, true);
+        guarded([&] { value_changed(index); });
+    });
     mapper_connected = true;
 }
 

@@ -210,6 +210,7 @@ Q_SIGNALS:
 
 private:
     void connect_mapper_once();
+    bool in_value_changed = false;
 };
 
 // Changes the text of any toggle; a switch also shows it in its label.
