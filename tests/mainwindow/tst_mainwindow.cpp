@@ -11,6 +11,8 @@
 #include "statusbar.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_textitems.h"
+#include "app/errors.h"
+#include "app/unhandled_error.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -107,6 +109,8 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
+    void cleanup();
     void start_up_shows_the_window();
     void development_items_on_the_tool_bar_data();
     void development_items_on_the_tool_bar();
@@ -123,7 +127,29 @@ private Q_SLOTS:
     void tool_command_flagged_serial_and_method_runs_both();
     void edit_then_write_changes_sends_that_item_only();
     void restore_then_write_all_sends_the_files_values();
+
+private:
+    // What reached the unhandled-error handler during a test: none may.
+    QStringList errors_;
 };
+
+void TestMainWindow::init() {
+    errors_.clear();
+    set_unhandled_error_handler([this](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors_ << error_message(e);
+        } catch (...) {
+            errors_ << QStringLiteral("unknown error");
+        }
+    });
+}
+
+void TestMainWindow::cleanup() {
+    set_unhandled_error_handler({});
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+}
 
 void TestMainWindow::start_up_shows_the_window() {
     WindowRig rig;
@@ -181,7 +207,7 @@ void TestMainWindow::development_items_on_the_tool_bar() {
 }
 
 void TestMainWindow::without_modules_directory_the_window_closes() {
-    WindowRig rig(QString());
+    WindowRig rig{QString()};
     QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Error: No module directory specified; can't continue")});
     QCOMPARE(rig.boxes.seen.first().title, QStringLiteral("Warning"));
     QVERIFY(rig.window->isVisible());
@@ -237,7 +263,7 @@ void TestMainWindow::write_before_a_read_sends_nothing() {
     QVERIFY(log.contains(QStringLiteral("No data; nothing to write...")));
     QVERIFY(log.contains(QStringLiteral("Exit device_write_request")));
     // The box with the text is up for its minimum time, then goes by itself.
-    QMessageBox* shown = nullptr;
+    QPointer<QMessageBox> shown;
     for (QMessageBox* box : rig.window->findChildren<QMessageBox*>()) {
         if (box->isVisible() && box->text() == QLatin1String("No data; nothing to write...")) {
             shown = box;
@@ -245,7 +271,7 @@ void TestMainWindow::write_before_a_read_sends_nothing() {
     }
     QVERIFY(shown);
     QVERIFY(shown->buttons().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!shown->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() || !shown->isVisible(), 10000);
     rig.click(rig.window->setup_menu()->get_device_write_all());
     rig.click(rig.window->setup_menu()->get_file_write());
     QTest::qWait(300);
@@ -255,7 +281,7 @@ void TestMainWindow::write_before_a_read_sends_nothing() {
 
 void TestMainWindow::closing_saves_the_window_and_clear_settings_forgets() {
     WindowRig rig;
-    rig.window->resize(900, 500);
+    rig.window->resize(1200, 640);
     rig.window->settings().set_setting(key(DEVICE_BAUD_KEY), QStringLiteral("19200,8,E,1"));
     rig.window->close();
     {
@@ -264,7 +290,7 @@ void TestMainWindow::closing_saves_the_window_and_clear_settings_forgets() {
         QVERIFY(stored.contains(QStringLiteral("window/state")));
     }
     rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
-    QCOMPARE(rig.window->size(), QSize(900, 500));
+    QCOMPARE(rig.window->size(), QSize(1200, 640));
     QCOMPARE(rig.window->statusbar()->deviceBaud->text(), QStringLiteral("baud: 19200,8,E,1"));
     rig.window->close();
 
@@ -318,6 +344,7 @@ void TestMainWindow::tools_menu_indices_count_across_menus() {
     QVERIFY(log.contains(QStringLiteral("skipped menu entry:Restart transmitter")));
     QVERIFY(log.contains(QStringLiteral("added menu entry:Reset user configuration at index:2")));
     QVERIFY(log.contains(QStringLiteral("added menu entry:Write calibration data at index:3")));
+    QVERIFY(rig.window->dynamic_menu());
     QCOMPARE(menu_texts(rig.window->dynamic_menu()),
              (QStringList{"-", "Key the transmitter for 5 s", "-", "Reset user configuration",
                           "Write calibration data"}));
@@ -421,6 +448,7 @@ void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     const int before = simulator.commands().size();
     LogCapture log(LOG_TRACE);
 
+    QVERIFY(rig.window->dynamic_menu());
     QAction* entry = rig.window->dynamic_menu()->actions().last();
     QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
     entry->trigger();

@@ -4,6 +4,7 @@
 // Progress boxes are left alone: they close by themselves.
 #pragma once
 
+#include "app/text_format.h"
 #include "mainwindow.h"
 #include "settings/settings_keys.h"
 #include "setup/setup_rig.h"
@@ -138,6 +139,15 @@ public:
     BoxWatcher boxes;
     std::unique_ptr<Window> window;
 };
+
+// The quoted forms of command texts, each ended by a carriage return, as the simulator records them.
+inline QStringList sent(const QStringList& commands) {
+    QStringList result;
+    for (const QString& command : commands) {
+        result << quoted(command + QLatin1Char('\r'));
+    }
+    return result;
+}
 
 // The simulator of a demo family as a TCP server on loopback, recording what it receives.
 inline QStringList simulator_arguments(const QString& family, const QString& serial = QStringLiteral("00123456")) {
