@@ -6,9 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -70,7 +70,9 @@ std::function<QString()> answer_next_box() {
             box->reject();
     });
     timer->start();
-    return [seen] { return *seen; };
+    return [seen] {
+        return *seen;
+    };
 }
 
 QColor painted_colour(QWidget* widget, QPoint at) {

@@ -29,8 +29,8 @@ struct Fixture {
             item = std::make_unique<HexBitsItem>(QStringLiteral("Bits"), original, current, callback, range,
                                                  std::nullopt, flags, 100, &page);
         else
-            item = std::make_unique<DecimalBitsItem>(QStringLiteral("Bits"), original, current, callback, range,
-                                                     std::nullopt, flags, 100, &page);
+            item = std::make_unique<DecimalBitsItem>(QStringLiteral("Bits"), original, current, callback,
+                                                     range, std::nullopt, flags, 100, &page);
         page.show();
     }
     QAbstractButton* toggle(int element, int bit) const {
@@ -47,7 +47,9 @@ struct Fixture {
     std::optional<QString> at(int index = 0) const { return (*current)[size_t(index)]; }
 };
 
-void click(QAbstractButton* toggle) { click_centre(toggle); }
+void click(QAbstractButton* toggle) {
+    click_centre(toggle);
+}
 
 const QStringList FOUR = {"b0", "b1", "b2", "b3"};
 
@@ -78,14 +80,24 @@ void TestBitItems::toggle_rewrites_the_field_data() {
     QTest::addColumn<int>("bit");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("hex a5, field 4 at 1") << true << "BITCOUNT=4,BITOFFSET=1" << "a5" << "1" << 0 << "a7";
-    QTest::newRow("hex a5, as buttons")
-        << true << "BITCOUNT=4,BITOFFSET=1,TOGGLE_IS_BUTTON" << "a5" << "1" << 0 << "a7";
-    QTest::newRow("hex a5, as switches")
-        << true << "BITCOUNT=4,BITOFFSET=1,TOGGLE_IS_SWITCH" << "a5" << "1" << 0 << "a7";
-    QTest::newRow("dec 200, field 3 at 5") << false << "BITCOUNT=3,BITOFFSET=5" << "200" << "1,2" << 2 << "072";
-    QTest::newRow("hex 0A written lower case") << true << "BITCOUNT=4,BITOFFSET=0" << "0A" << "1,3" << 0 << "0b";
-    QTest::newRow("hex keeps the high bits") << true << "BITCOUNT=2,BITOFFSET=0" << "FF00" << "" << 1 << "ff02";
+    QTest::newRow("hex a5, field 4 at 1") << true << "BITCOUNT=4,BITOFFSET=1"
+                                          << "a5"
+                                          << "1" << 0 << "a7";
+    QTest::newRow("hex a5, as buttons") << true << "BITCOUNT=4,BITOFFSET=1,TOGGLE_IS_BUTTON"
+                                        << "a5"
+                                        << "1" << 0 << "a7";
+    QTest::newRow("hex a5, as switches") << true << "BITCOUNT=4,BITOFFSET=1,TOGGLE_IS_SWITCH"
+                                         << "a5"
+                                         << "1" << 0 << "a7";
+    QTest::newRow("dec 200, field 3 at 5") << false << "BITCOUNT=3,BITOFFSET=5"
+                                           << "200"
+                                           << "1,2" << 2 << "072";
+    QTest::newRow("hex 0A written lower case") << true << "BITCOUNT=4,BITOFFSET=0"
+                                               << "0A"
+                                               << "1,3" << 0 << "0b";
+    QTest::newRow("hex keeps the high bits") << true << "BITCOUNT=2,BITOFFSET=0"
+                                             << "FF00"
+                                             << "" << 1 << "ff02";
 }
 
 void TestBitItems::toggle_rewrites_the_field() {
@@ -95,7 +107,9 @@ void TestBitItems::toggle_rewrites_the_field() {
     QFETCH(QString, on);
     QFETCH(int, bit);
     QFETCH(QString, stored);
-    const QStringList labels = FOUR.mid(0, flags.contains("BITCOUNT=2") ? 2 : flags.contains("BITCOUNT=3") ? 3 : 4);
+    const QStringList labels = FOUR.mid(0, flags.contains("BITCOUNT=2")   ? 2
+                                           : flags.contains("BITCOUNT=3") ? 3
+                                                                          : 4);
     Fixture f(hex, {value}, labels, flags.split(','));
     QSignalSpy updated(f.item.get(), &WidgetBaseItem::value_updated);
     QCOMPARE(f.on_bits(0), on);
@@ -161,8 +175,10 @@ void TestBitItems::vertical_bits_are_numbered_from_index() {
     }
     QCOMPARE(numbers, (QStringList{"  0", "  1", "  2", "  3", "  0", "  1", "  2", "  3"}));
     // Lowest bit on top, elements one below the other.
-    QVERIFY(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).y() < f.toggle(0, 1)->mapTo(f.item.get(), QPoint()).y());
-    QVERIFY(f.toggle(0, 3)->mapTo(f.item.get(), QPoint()).y() < f.toggle(1, 0)->mapTo(f.item.get(), QPoint()).y());
+    QVERIFY(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).y() <
+            f.toggle(0, 1)->mapTo(f.item.get(), QPoint()).y());
+    QVERIFY(f.toggle(0, 3)->mapTo(f.item.get(), QPoint()).y() <
+            f.toggle(1, 0)->mapTo(f.item.get(), QPoint()).y());
     QCOMPARE(f.on_bits(0), QStringLiteral("0,2"));
 }
 
@@ -174,8 +190,10 @@ void TestBitItems::horizontal_elements_are_numbered_as_a_whole() {
             numbers << label->text();
     }
     QCOMPARE(numbers, (QStringList{"  1", "  2"}));
-    QCOMPARE(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).y(), f.toggle(0, 3)->mapTo(f.item.get(), QPoint()).y());
-    QVERIFY(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).x() < f.toggle(0, 1)->mapTo(f.item.get(), QPoint()).x());
+    QCOMPARE(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).y(),
+             f.toggle(0, 3)->mapTo(f.item.get(), QPoint()).y());
+    QVERIFY(f.toggle(0, 0)->mapTo(f.item.get(), QPoint()).x() <
+            f.toggle(0, 1)->mapTo(f.item.get(), QPoint()).x());
 }
 
 void TestBitItems::unusable_value_data() {
@@ -215,14 +233,19 @@ void TestBitItems::unusable_value() {
 void TestBitItems::missing_or_malformed_field_flags_data() {
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no BITCOUNT") << "BITOFFSET=0" << "widget 'Bits' needs the flag BITCOUNT=<whole number>";
-    QTest::newRow("no BITOFFSET") << "BITCOUNT=4" << "widget 'Bits' needs the flag BITOFFSET=<whole number>";
+    QTest::newRow("no BITCOUNT") << "BITOFFSET=0"
+                                 << "widget 'Bits' needs the flag BITCOUNT=<whole number>";
+    QTest::newRow("no BITOFFSET") << "BITCOUNT=4"
+                                  << "widget 'Bits' needs the flag BITOFFSET=<whole number>";
     QTest::newRow("BITCOUNT not a number")
-        << "BITCOUNT=four,BITOFFSET=0" << "widget 'Bits' has a malformed flag 'BITCOUNT=four': BITCOUNT takes a whole number";
+        << "BITCOUNT=four,BITOFFSET=0"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=four': BITCOUNT takes a whole number";
     QTest::newRow("BITOFFSET negative")
-        << "BITCOUNT=4,BITOFFSET=-1" << "widget 'Bits' has a malformed flag 'BITOFFSET=-1': BITOFFSET takes a whole number of 0 or more";
+        << "BITCOUNT=4,BITOFFSET=-1"
+        << "widget 'Bits' has a malformed flag 'BITOFFSET=-1': BITOFFSET takes a whole number of 0 or more";
     QTest::newRow("wider than a register")
-        << "BITCOUNT=60,BITOFFSET=8" << "widget 'Bits' has a malformed flag 'BITCOUNT=60': BITCOUNT takes a whole number of 0 or more";
+        << "BITCOUNT=60,BITOFFSET=8"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=60': BITCOUNT takes a whole number of 0 or more";
 }
 
 void TestBitItems::missing_or_malformed_field_flags() {

@@ -18,7 +18,9 @@ using namespace mirelo::testing;
 
 namespace {
 
-void click(QAbstractButton* toggle) { click_centre(toggle); }
+void click(QAbstractButton* toggle) {
+    click_centre(toggle);
+}
 
 struct Fixture {
     RecordingPage page;
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void combo_item_change_and_back();
     void combo_item_read_only();
     void absent_lists_show_the_label_only();
+    void edits_reach_the_model_widget_through_its_own_lists();
 };
 
 void TestClickItems::check_item_clicks_store_and_return_data() {
@@ -140,8 +143,8 @@ void TestClickItems::check_item_needs_two_texts() {
 
 void TestClickItems::check_item_read_only() {
     Fixture f({"1"});
-    CheckItem item(QStringLiteral("Enable"), f.original, f.current, {}, std::nullopt, std::nullopt, std::nullopt,
-                   100, &f.page);
+    CheckItem item(QStringLiteral("Enable"), f.original, f.current, {}, std::nullopt, std::nullopt,
+                   std::nullopt, 100, &f.page);
     QSignalSpy updated(&item, &WidgetBaseItem::value_updated);
     QAbstractButton* toggle = item.check_items[0];
     QVERIFY(!toggle->isEnabled());
@@ -254,23 +257,56 @@ void TestClickItems::combo_item_change_and_back() {
 
 void TestClickItems::combo_item_read_only() {
     Fixture f({"Low"});
-    ComboItem item(QStringLiteral("Level"), f.original, f.current, {}, QStringList{"Low", "High"}, std::nullopt,
-                   std::nullopt, 100, &f.page);
+    ComboItem item(QStringLiteral("Level"), f.original, f.current, {}, QStringList{"Low", "High"},
+                   std::nullopt, std::nullopt, 100, &f.page);
     QVERIFY(!item.combo_items[0]->isEnabled());
     QVERIFY(!item.mapper_connected);
 }
 
 void TestClickItems::absent_lists_show_the_label_only() {
     RecordingPage page;
-    CheckItem check(QStringLiteral("A"), nullptr, nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0, &page);
-    SelectItem select(QStringLiteral("B"), values({"x"}), nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0,
-                      &page);
-    ComboItem combo(QStringLiteral("C"), nullptr, values({"x"}), {}, std::nullopt, std::nullopt, std::nullopt, 0,
+    CheckItem check(QStringLiteral("A"), nullptr, nullptr, {}, std::nullopt, std::nullopt, std::nullopt, 0,
                     &page);
+    SelectItem select(QStringLiteral("B"), values({"x"}), nullptr, {}, std::nullopt, std::nullopt,
+                      std::nullopt, 0, &page);
+    ComboItem combo(QStringLiteral("C"), nullptr, values({"x"}), {}, std::nullopt, std::nullopt, std::nullopt,
+                    0, &page);
     QVERIFY(check.check_items.empty() && select.select_groups.empty() && combo.combo_items.empty());
     QCOMPARE(check.findChildren<QAbstractButton*>().size(), 0);
     QCOMPARE(combo.label->text(), QStringLiteral("C"));
     QVERIFY(page.reports.empty());
+}
+
+void TestClickItems::edits_reach_the_model_widget_through_its_own_lists() {
+    WidgetOptions options;
+    options.label = QStringLiteral("Mode");
+    options.widget = QStringLiteral("COMBOBOX");
+    options.value_range = QStringList{"0", "1"};
+    options.value_map = QStringList{"Off", "On"};
+    WidgetItem model(options);
+    *model.value_original = {QStringLiteral("Off"), QStringLiteral("On")};
+    *model.value_current = *model.value_original;
+    model.mapped_value = {QStringLiteral("0"), QStringLiteral("1")};
+    model.bind_callback();
+    const ValueList* const current_list = model.value_current.get();
+
+    RecordingPage page;
+    ComboItem item(model.label, model.value_original, model.value_current, model.callback, model.map,
+                   model.help, model.flags, model.order, &page);
+    page.show();
+    QComboBox* box = item.combo_items[1];
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+
+    QCOMPARE(model.value_current.get(), current_list);
+    QCOMPARE((*model.value_current)[1], std::optional<QString>(QStringLiteral("Off")));
+    QCOMPARE(model.mapped_value[1], std::optional<QString>(QStringLiteral("0")));
+    QCOMPARE(model.get_changed_indices(), std::vector<int>{1});
+    // After the write the model commits in place, and the page shows the element plain again.
+    model.commit_changes();
+    item.commit_changes();
+    QCOMPARE(look_of(box), QStringLiteral("plain"));
+    QVERIFY(model.get_changed_indices().empty());
 }
 
 QTEST_MAIN(TestClickItems)

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void maximum_length_and_mask();
     void ip_address_entry_data();
     void ip_address_entry();
+    void ip_octet_256_is_refused_while_typing();
     void ip4_validator_data();
     void ip4_validator();
 };
@@ -67,14 +68,25 @@ void TestTextItems::typed_text_is_stored_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown_after");
 
-    QTest::newRow("plain") << "abc" << QStringList() << "abc" << "xyz" << "xyz" << "xyz";
-    QTest::newRow("divide") << "125" << QStringList{"DIVIDE=10", "DECIMALGUI=1"} << "12.5" << "13.26" << "133"
+    QTest::newRow("plain") << "abc" << QStringList() << "abc"
+                           << "xyz"
+                           << "xyz"
+                           << "xyz";
+    QTest::newRow("divide") << "125" << QStringList{"DIVIDE=10", "DECIMALGUI=1"} << "12.5"
+                            << "13.26"
+                            << "133"
                             << "13.3";
-    QTest::newRow("multiply") << "3" << QStringList{"MULTIPLY=0.5", "DECIMALGUI=1"} << "1.5" << "2" << "4"
+    QTest::newRow("multiply") << "3" << QStringList{"MULTIPLY=0.5", "DECIMALGUI=1"} << "1.5"
+                              << "2"
+                              << "4"
                               << "2.0";
-    QTest::newRow("offset") << "100" << QStringList{"DIVIDE=10", "OFFSET=-40"} << "-30" << "-20" << "200"
+    QTest::newRow("offset") << "100" << QStringList{"DIVIDE=10", "OFFSET=-40"} << "-30"
+                            << "-20"
+                            << "200"
                             << "-20";
-    QTest::newRow("ties to even") << "0" << QStringList{"DIVIDE=10", "DECIMALGUI=1"} << "0.0" << "12.25" << "122"
+    QTest::newRow("ties to even") << "0" << QStringList{"DIVIDE=10", "DECIMALGUI=1"} << "0.0"
+                                  << "12.25"
+                                  << "122"
                                   << "12.2";
 }
 
@@ -171,7 +183,8 @@ void TestTextItems::unconvertible_value_is_shown_as_it_is_in_red() {
 void TestTextItems::read_only_look() {
     Fixture f({"abc"}, {}, false);
     QVERIFY(f.entry()->isReadOnly());
-    QCOMPARE(f.entry()->styleSheet(), QStringLiteral("QLineEdit { background-color: lightgrey; color: black }"));
+    QCOMPARE(f.entry()->styleSheet(),
+             QStringLiteral("QLineEdit { background-color: lightgrey; color: black }"));
     QVERIFY(!f.item->mapper_connected);
     QVERIFY(f.page.reports.empty());
     f.entry()->setFocus();
@@ -185,9 +198,12 @@ void TestTextItems::maximum_length_and_mask_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("mask");
     const QString long_value = QString(45, QLatin1Char('a'));
-    QTest::newRow("45 characters cut to 40") << long_value << QStringList() << QString(40, QLatin1Char('a')) << "";
-    QTest::newRow("INPUTLENMAX") << "abcdefgh" << QStringList{"INPUTLENMAX=5"} << "abcde" << "";
-    QTest::newRow("INPUTMASK") << "123" << QStringList{"INPUTMASK=999"} << "123" << "999";
+    QTest::newRow("45 characters cut to 40")
+        << long_value << QStringList() << QString(40, QLatin1Char('a')) << "";
+    QTest::newRow("INPUTLENMAX") << "abcdefgh" << QStringList{"INPUTLENMAX=5"} << "abcde"
+                                 << "";
+    QTest::newRow("INPUTMASK") << "123" << QStringList{"INPUTMASK=999"} << "123"
+                               << "999";
 }
 
 void TestTextItems::maximum_length_and_mask() {
@@ -204,10 +220,12 @@ void TestTextItems::maximum_length_and_mask() {
 void TestTextItems::ip_address_entry_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("four octets") << "192.168.1.10" << "192.168.1.10";
-    QTest::newRow("short octets") << "10.0.0.1" << "10.0.0.1";
-    QTest::newRow("256 refused while typing") << "256.1.1.1" << "25.611.1";
-    QTest::newRow("three octets are not taken") << "10.1.1" << "192.168.0.7";
+    QTest::newRow("four octets") << "192.168.1.10"
+                                 << "192.168.1.10";
+    QTest::newRow("short octets") << "10.0.0.1"
+                                  << "10.0.0.1";
+    QTest::newRow("three octets are not taken") << "10.1.1"
+                                                << "192.168.0.7";
 }
 
 void TestTextItems::ip_address_entry() {
@@ -230,13 +248,26 @@ void TestTextItems::ip_address_entry() {
     if (stored == "192.168.0.7") {
         QCOMPARE(f.at(), std::optional<QString>(stored));
         QVERIFY(!f.entry()->hasAcceptableInput());
-    } else if (typed.startsWith("256")) {
-        // The third digit of 256 is refused, so the typing goes on in the next octet.
-        QVERIFY(!f.at()->startsWith(QStringLiteral("256")));
     } else {
         QCOMPARE(f.at(), std::optional<QString>(stored));
         QCOMPARE(look_of(f.entry()), QStringLiteral("changed"));
     }
+}
+
+void TestTextItems::ip_octet_256_is_refused_while_typing() {
+    Fixture f({"192.168.0.7"}, {"ISIPADDRESS"});
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    QTest::keyClick(f.entry(), Qt::Key_Backspace);
+    f.entry()->setCursorPosition(0);
+    QTest::keyClicks(f.entry(), QStringLiteral("25"));
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("25.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_6);
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("25.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_5);
+    QVERIFY2(f.entry()->text().startsWith(QStringLiteral("255.")), qPrintable(f.entry()->text()));
+    QTest::keyClick(f.entry(), Qt::Key_Return);
+    QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("192.168.0.7")));
 }
 
 void TestTextItems::ip4_validator_data() {

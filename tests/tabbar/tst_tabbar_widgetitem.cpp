@@ -20,7 +20,9 @@ QStringList split_flags(const QString& flags) {
     return flags.isEmpty() ? QStringList() : flags.split(QLatin1Char(','));
 }
 
-QString optional_text(const std::optional<QString>& value) { return value ? *value : QStringLiteral("<missing>"); }
+QString optional_text(const std::optional<QString>& value) {
+    return value ? *value : QStringLiteral("<missing>");
+}
 
 template <typename T> QString optional_number(const std::optional<T>& value) {
     return value ? QString::number(*value) : QStringLiteral("-");
@@ -31,20 +33,13 @@ QString summary(const FlagAttributes& a) {
     const char* toggle = a.toggleWidget == ToggleWidget::CheckBox     ? "checkbox"
                          : a.toggleWidget == ToggleWidget::PushButton ? "button"
                                                                       : "switch";
-    return QStringList{QString::fromLatin1(toggle),
-                       optional_number(a.start_index),
-                       QString::number(a.decimal_places_gui),
-                       QString::number(a.decimal_places_cfg),
-                       optional_number(a.divide_by),
-                       optional_number(a.multiply_by),
-                       optional_number(a.offset_add),
-                       a.input_mask,
-                       QString::number(a.input_len_max),
-                       QString::number(a.pocsag_baud_max),
-                       QString::number(a.label_is_bold),
-                       QString::number(a.add_scroll),
-                       QString::number(a.is_ip_address),
-                       QString::number(a.allow_freeform),
+    return QStringList{QString::fromLatin1(toggle),           optional_number(a.start_index),
+                       QString::number(a.decimal_places_gui), QString::number(a.decimal_places_cfg),
+                       optional_number(a.divide_by),          optional_number(a.multiply_by),
+                       optional_number(a.offset_add),         a.input_mask,
+                       QString::number(a.input_len_max),      QString::number(a.pocsag_baud_max),
+                       QString::number(a.label_is_bold),      QString::number(a.add_scroll),
+                       QString::number(a.is_ip_address),      QString::number(a.allow_freeform),
                        QString::number(a.allow_normal)}
         .join(QLatin1Char(' '));
 }
@@ -55,7 +50,8 @@ const QString DEFAULTS = QStringLiteral("checkbox - 0 0 - - -  40 1200 0 0 0 0 0
 class LineKind : public WidgetBaseItem {
 public:
     LineKind(ValueListPtr original, ValueListPtr current, Callback callback, QStringList flags, QWidget* page)
-        : WidgetBaseItem(QStringLiteral("Line"), original, current, std::move(callback), std::nullopt, flags, page) {
+        : WidgetBaseItem(QStringLiteral("Line"), original, current, std::move(callback), std::nullopt, flags,
+                         page) {
         for (int i = 0; i < element_count(); ++i) {
             auto* entry = new QLineEdit(format_value(current_at(i)).value_or(QString()));
             element_layout->addWidget(entry);
@@ -116,17 +112,23 @@ void TestWidgetItem::flags_data() {
         << "checkbox 1 2 1 10 3 -40 999 12 2400 0 0 0 0 0";
     QTest::newRow("bare flags") << "BOLDLABEL,SCROLL,ISIPADDRESS,ALLOWFREEFORM,ALLOWNORMAL"
                                 << "checkbox - 0 0 - - -  40 1200 1 1 1 1 1";
-    QTest::newRow("button") << "TOGGLE_IS_BUTTON" << "button - 0 0 - - -  40 1200 0 0 0 0 0";
-    QTest::newRow("button and switch give a switch")
-        << "TOGGLE_IS_BUTTON,TOGGLE_IS_SWITCH" << "switch - 0 0 - - -  40 1200 0 0 0 0 0";
-    QTest::newRow("switch wins over checkbox")
-        << "TOGGLE_IS_SWITCH,TOGGLE_IS_CHECKBOX" << "switch - 0 0 - - -  40 1200 0 0 0 0 0";
+    QTest::newRow("button") << "TOGGLE_IS_BUTTON"
+                            << "button - 0 0 - - -  40 1200 0 0 0 0 0";
+    QTest::newRow("button and switch give a switch") << "TOGGLE_IS_BUTTON,TOGGLE_IS_SWITCH"
+                                                     << "switch - 0 0 - - -  40 1200 0 0 0 0 0";
+    QTest::newRow("switch wins over checkbox") << "TOGGLE_IS_SWITCH,TOGGLE_IS_CHECKBOX"
+                                               << "switch - 0 0 - - -  40 1200 0 0 0 0 0";
     QTest::newRow("bare flag with a value has no effect") << "SCROLL=1,BOLDLABEL=yes" << DEFAULTS;
-    QTest::newRow("value ends at the next equals sign") << "DIVIDE=10=3" << "checkbox - 0 0 10 - -  40 1200 0 0 0 0 0";
-    QTest::newRow("keyword found by containment") << "XDIVIDE=5" << "checkbox - 0 0 5 - -  40 1200 0 0 0 0 0";
-    QTest::newRow("first containing entry wins") << "DIVIDE=2,DIVIDE=3" << "checkbox - 0 0 2 - -  40 1200 0 0 0 0 0";
-    QTest::newRow("blanks around numbers") << "INDEX= 7 ,OFFSET= 1.5e1" << "checkbox 7 0 0 - - 15  40 1200 0 0 0 0 0";
-    QTest::newRow("INDEX=0 numbers from 0") << "INDEX=0" << "checkbox 0 0 0 - - -  40 1200 0 0 0 0 0";
+    QTest::newRow("value ends at the next equals sign") << "DIVIDE=10=3"
+                                                        << "checkbox - 0 0 10 - -  40 1200 0 0 0 0 0";
+    QTest::newRow("keyword found by containment") << "XDIVIDE=5"
+                                                  << "checkbox - 0 0 5 - -  40 1200 0 0 0 0 0";
+    QTest::newRow("first containing entry wins") << "DIVIDE=2,DIVIDE=3"
+                                                 << "checkbox - 0 0 2 - -  40 1200 0 0 0 0 0";
+    QTest::newRow("blanks around numbers") << "INDEX= 7 ,OFFSET= 1.5e1"
+                                           << "checkbox 7 0 0 - - 15  40 1200 0 0 0 0 0";
+    QTest::newRow("INDEX=0 numbers from 0") << "INDEX=0"
+                                            << "checkbox 0 0 0 - - -  40 1200 0 0 0 0 0";
     QTest::newRow("display-only flags change nothing")
         << "READONLY,NEXTCOLUMN,SAMEROW,BITHORIZONTAL,ARRAYINLINED" << DEFAULTS;
 }
@@ -144,16 +146,26 @@ void TestWidgetItem::malformed_flags_data() {
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("entry");
 
-    QTest::newRow("INDEX without =") << "INDEX" << "'INDEX'";
-    QTest::newRow("INDEX not a number") << "INDEX=x" << "'INDEX=x'";
-    QTest::newRow("INDEX a real") << "BOLDLABEL,INDEX=1.5" << "'INDEX=1.5'";
-    QTest::newRow("DIVIDE not a number") << "DIVIDE=ten" << "'DIVIDE=ten'";
-    QTest::newRow("DIVIDE empty") << "DIVIDE=" << "'DIVIDE='";
-    QTest::newRow("DECIMALGUI negative") << "DECIMALGUI=-1" << "'DECIMALGUI=-1'";
-    QTest::newRow("INPUTLENMAX not a number") << "INPUTLENMAX=many" << "'INPUTLENMAX=many'";
-    QTest::newRow("INPUTMASK without =") << "INPUTMASK" << "'INPUTMASK'";
-    QTest::newRow("POCSAGBAUDMAX a real") << "POCSAGBAUDMAX=1200.5" << "'POCSAGBAUDMAX=1200.5'";
-    QTest::newRow("OFFSET infinite") << "DIVIDE=1,OFFSET=1e999" << "'OFFSET=1e999'";
+    QTest::newRow("INDEX without =") << "INDEX"
+                                     << "'INDEX'";
+    QTest::newRow("INDEX not a number") << "INDEX=x"
+                                        << "'INDEX=x'";
+    QTest::newRow("INDEX a real") << "BOLDLABEL,INDEX=1.5"
+                                  << "'INDEX=1.5'";
+    QTest::newRow("DIVIDE not a number") << "DIVIDE=ten"
+                                         << "'DIVIDE=ten'";
+    QTest::newRow("DIVIDE empty") << "DIVIDE="
+                                  << "'DIVIDE='";
+    QTest::newRow("DECIMALGUI negative") << "DECIMALGUI=-1"
+                                         << "'DECIMALGUI=-1'";
+    QTest::newRow("INPUTLENMAX not a number") << "INPUTLENMAX=many"
+                                              << "'INPUTLENMAX=many'";
+    QTest::newRow("INPUTMASK without =") << "INPUTMASK"
+                                         << "'INPUTMASK'";
+    QTest::newRow("POCSAGBAUDMAX a real") << "POCSAGBAUDMAX=1200.5"
+                                          << "'POCSAGBAUDMAX=1200.5'";
+    QTest::newRow("OFFSET infinite") << "DIVIDE=1,OFFSET=1e999"
+                                     << "'OFFSET=1e999'";
 }
 
 void TestWidgetItem::malformed_flags() {
@@ -190,22 +202,50 @@ void TestWidgetItem::format_value_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("divide") << "DIVIDE=10,DECIMALGUI=1" << "125" << "12.5";
-    QTest::newRow("multiply") << "MULTIPLY=0.5,DECIMALGUI=1" << "3" << "1.5";
-    QTest::newRow("divide and offset") << "DIVIDE=10,OFFSET=-40" << "100" << "-30";
+    QTest::newRow("divide") << "DIVIDE=10,DECIMALGUI=1"
+                            << "125"
+                            << "12.5";
+    QTest::newRow("multiply") << "MULTIPLY=0.5,DECIMALGUI=1"
+                              << "3"
+                              << "1.5";
+    QTest::newRow("divide and offset") << "DIVIDE=10,OFFSET=-40"
+                                       << "100"
+                                       << "-30";
     QTest::newRow("missing counts as 0") << "DIVIDE=10,DECIMALGUI=1" << MISSING << "0.0";
-    QTest::newRow("empty counts as 0") << "DIVIDE=10,DECIMALGUI=2" << "" << "0.00";
-    QTest::newRow("DIVIDE=0 is no conversion") << "DIVIDE=0,DECIMALGUI=2" << "125" << "125";
-    QTest::newRow("MULTIPLY=0 is no conversion") << "MULTIPLY=0,DECIMALGUI=2" << "125" << "125";
-    QTest::newRow("DIVIDE=0 lets MULTIPLY act") << "DIVIDE=0,MULTIPLY=2" << "125" << "250";
-    QTest::newRow("DIVIDE wins over MULTIPLY") << "MULTIPLY=3,DIVIDE=10,DECIMALGUI=1" << "125" << "12.5";
-    QTest::newRow("OFFSET alone does nothing") << "OFFSET=5,DECIMALGUI=2" << "125" << "125";
+    QTest::newRow("empty counts as 0") << "DIVIDE=10,DECIMALGUI=2"
+                                       << ""
+                                       << "0.00";
+    QTest::newRow("DIVIDE=0 is no conversion") << "DIVIDE=0,DECIMALGUI=2"
+                                               << "125"
+                                               << "125";
+    QTest::newRow("MULTIPLY=0 is no conversion") << "MULTIPLY=0,DECIMALGUI=2"
+                                                 << "125"
+                                                 << "125";
+    QTest::newRow("DIVIDE=0 lets MULTIPLY act") << "DIVIDE=0,MULTIPLY=2"
+                                                << "125"
+                                                << "250";
+    QTest::newRow("DIVIDE wins over MULTIPLY") << "MULTIPLY=3,DIVIDE=10,DECIMALGUI=1"
+                                               << "125"
+                                               << "12.5";
+    QTest::newRow("OFFSET alone does nothing") << "OFFSET=5,DECIMALGUI=2"
+                                               << "125"
+                                               << "125";
     QTest::newRow("missing without conversion stays missing") << "" << MISSING << MISSING;
-    QTest::newRow("tie to even, down") << "DIVIDE=8,DECIMALGUI=2" << "1" << "0.12";
-    QTest::newRow("tie to even, up") << "DIVIDE=8,DECIMALGUI=2" << "3" << "0.38";
-    QTest::newRow("tie on an exact half") << "DIVIDE=2" << "5" << "2";
-    QTest::newRow("negative rounds to -0") << "DIVIDE=10" << "-4" << "-0";
-    QTest::newRow("not a number is shown unconverted") << "DIVIDE=10,DECIMALGUI=1" << "n/a" << "n/a";
+    QTest::newRow("tie to even, down") << "DIVIDE=8,DECIMALGUI=2"
+                                       << "1"
+                                       << "0.12";
+    QTest::newRow("tie to even, up") << "DIVIDE=8,DECIMALGUI=2"
+                                     << "3"
+                                     << "0.38";
+    QTest::newRow("tie on an exact half") << "DIVIDE=2"
+                                          << "5"
+                                          << "2";
+    QTest::newRow("negative rounds to -0") << "DIVIDE=10"
+                                           << "-4"
+                                           << "-0";
+    QTest::newRow("not a number is shown unconverted") << "DIVIDE=10,DECIMALGUI=1"
+                                                       << "n/a"
+                                                       << "n/a";
 }
 
 void TestWidgetItem::format_value() {
@@ -223,18 +263,42 @@ void TestWidgetItem::extract_value_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("divide rounds to the configuration's resolution") << "DIVIDE=10" << "13.26" << "133";
-    QTest::newRow("multiply") << "MULTIPLY=0.5,DECIMALGUI=1" << "2" << "4";
-    QTest::newRow("offset first") << "DIVIDE=10,OFFSET=-40" << "-20" << "200";
-    QTest::newRow("tie to even 122.5") << "DIVIDE=10" << "12.25" << "122";
-    QTest::newRow("tie to even 2.5") << "DIVIDE=1" << "2.5" << "2";
-    QTest::newRow("tie to even 3.5") << "DIVIDE=1" << "3.5" << "4";
-    QTest::newRow("binary value below the tie") << "DIVIDE=1,DECIMALCFG=2" << "1.005" << "1.00";
-    QTest::newRow("exponent and blanks") << "DIVIDE=1" << " 1e1 " << "10";
-    QTest::newRow("sign and bare fraction") << "DIVIDE=1,DECIMALCFG=1" << "+.5" << "0.5";
-    QTest::newRow("DECIMALCFG") << "DIVIDE=10,DECIMALCFG=2" << "1.234" << "12.34";
-    QTest::newRow("no conversion keeps any text") << "" << "abc" << "abc";
-    QTest::newRow("no conversion keeps the empty text") << "" << "" << "";
+    QTest::newRow("divide rounds to the configuration's resolution") << "DIVIDE=10"
+                                                                     << "13.26"
+                                                                     << "133";
+    QTest::newRow("multiply") << "MULTIPLY=0.5,DECIMALGUI=1"
+                              << "2"
+                              << "4";
+    QTest::newRow("offset first") << "DIVIDE=10,OFFSET=-40"
+                                  << "-20"
+                                  << "200";
+    QTest::newRow("tie to even 122.5") << "DIVIDE=10"
+                                       << "12.25"
+                                       << "122";
+    QTest::newRow("tie to even 2.5") << "DIVIDE=1"
+                                     << "2.5"
+                                     << "2";
+    QTest::newRow("tie to even 3.5") << "DIVIDE=1"
+                                     << "3.5"
+                                     << "4";
+    QTest::newRow("binary value below the tie") << "DIVIDE=1,DECIMALCFG=2"
+                                                << "1.005"
+                                                << "1.00";
+    QTest::newRow("exponent and blanks") << "DIVIDE=1"
+                                         << " 1e1 "
+                                         << "10";
+    QTest::newRow("sign and bare fraction") << "DIVIDE=1,DECIMALCFG=1"
+                                            << "+.5"
+                                            << "0.5";
+    QTest::newRow("DECIMALCFG") << "DIVIDE=10,DECIMALCFG=2"
+                                << "1.234"
+                                << "12.34";
+    QTest::newRow("no conversion keeps any text") << ""
+                                                  << "abc"
+                                                  << "abc";
+    QTest::newRow("no conversion keeps the empty text") << ""
+                                                        << ""
+                                                        << "";
 }
 
 void TestWidgetItem::extract_value() {
@@ -312,7 +376,8 @@ void TestWidgetItem::line_numbers_switched_off_later() {
 
 void TestWidgetItem::colour_sheets_and_reports() {
     RecordingPage page;
-    LineKind item(values({"1"}), values({"1"}), [](const std::optional<QString>&, int) {}, {}, &page);
+    LineKind item(
+        values({"1"}), values({"1"}), [](const std::optional<QString>&, int) {}, {}, &page);
     QLineEdit* entry = item.entries.front();
     page.reports.clear();
 
@@ -366,8 +431,8 @@ void TestWidgetItem::our_own_classes_are_coloured_by_their_sheet() {
 
 void TestWidgetItem::label_help_bold_and_scroll() {
     RecordingPage page;
-    WidgetBaseItem plain(QStringLiteral("Name"), values({"a"}), values({"a"}), {}, QStringLiteral("the name"), {},
-                         &page);
+    WidgetBaseItem plain(QStringLiteral("Name"), values({"a"}), values({"a"}), {}, QStringLiteral("the name"),
+                         {}, &page);
     QCOMPARE(plain.label->text(), QStringLiteral("Name"));
     QCOMPARE(plain.label->toolTip(), QStringLiteral("the name"));
     QCOMPARE(plain.label->styleSheet(), QString());
@@ -383,6 +448,14 @@ void TestWidgetItem::label_help_bold_and_scroll() {
     QCOMPARE(scrolls.front()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(scrolls.front()->widgetResizable());
     QCOMPARE(scrolls.front()->widget()->layout(), static_cast<QLayout*>(styled.element_layout));
+    // Controls added after the area was made widen it: it never scrolls sideways, so nothing is cut.
+    auto* wide = new QLineEdit;
+    wide->setMinimumWidth(400);
+    styled.element_layout->addWidget(wide);
+    page.resize(800, 600);
+    styled.adjustSize();
+    QVERIFY2(scrolls.front()->viewport()->width() >= 400,
+             qPrintable(QString::number(scrolls.front()->viewport()->width())));
 }
 
 void TestWidgetItem::absent_value_list_gives_label_only() {

@@ -69,8 +69,10 @@ void TestToggleSwitch::label_texts_data() {
     QTest::addColumn<bool>("with_state_texts");
     QTest::addColumn<QString>("off_label");
     QTest::addColumn<QString>("on_label");
-    QTest::newRow("text only") << false << "Enable" << "Enable";
-    QTest::newRow("off and on texts") << true << "Off" << "On";
+    QTest::newRow("text only") << false << "Enable"
+                               << "Enable";
+    QTest::newRow("off and on texts") << true << "Off"
+                                      << "On";
 }
 
 void TestToggleSwitch::label_texts() {
@@ -81,7 +83,12 @@ void TestToggleSwitch::label_texts() {
                         with_state_texts ? std::optional<QString>(QStringLiteral("Off")) : std::nullopt,
                         with_state_texts ? std::optional<QString>(QStringLiteral("On")) : std::nullopt);
     QCOMPARE(toggle.label()->text(), off_label);
-    QCOMPARE(toggle.label()->pos(), QPoint(20, 2));
+    toggle.resize(toggle.sizeHint());
+    QCOMPARE(toggle.label()->x(), 20);
+    // At y = 2 when the font leaves room for it, never cut by the switch's edges.
+    if (toggle.label()->height() <= 16)
+        QCOMPARE(toggle.label()->y(), 2);
+    QVERIFY(toggle.rect().contains(toggle.label()->geometry()));
     QVERIFY(!toggle.label()->isHidden());
     toggle.setChecked(true);
     QCOMPARE(toggle.label()->text(), on_label);
@@ -149,7 +156,7 @@ void TestToggleSwitch::style_sheet_goes_to_the_label() {
 void TestToggleSwitch::a_long_text_widens_the_switch() {
     ToggleSwitch toggle(QStringLiteral("A rather long switch text"));
     QVERIFY(toggle.sizeHint().width() > 80);
-    QCOMPARE(toggle.sizeHint().height(), 20);
+    QCOMPARE(toggle.sizeHint().height(), qMax(20, toggle.label()->sizeHint().height()));
     toggle.resize(toggle.sizeHint());
     toggle.setChecked(true);
     QVERIFY(toggle.label()->geometry().right() < toggle.thumb_centre().x() - toggle.thumb_radius());

@@ -3,7 +3,10 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "tabbar/tabbar_bititems.h"
 #include "tabbar/tabbar_capitems.h"
+#include "tabbar/tabbar_clickitems.h"
+#include "tabbar/tabbar_textitems.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -26,6 +29,7 @@ QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
                     row.order, page);
 }
 
+// NONE: the page skips such rows before it gets here; NoItem is no widget and shows nothing.
 QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
     return nullptr;
 }
@@ -33,8 +37,14 @@ QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
 } // namespace
 
 const std::array<TabWidgetType, 10> TAB_WIDGETS = {{
+    {WIDGET_TYPE_LINEEDIT, &create_item<TextItem>},
+    {WIDGET_TYPE_CHECKBOX, &create_item<CheckItem>},
+    {WIDGET_TYPE_SELECT, &create_item<SelectItem>},
+    {WIDGET_TYPE_COMBOBOX, &create_item<ComboItem>},
     {WIDGET_TYPE_CAPMSG, &create_item<CapMsgItem>},
     {WIDGET_TYPE_CAPONLY, &create_item<CapOnlyItem>},
+    {WIDGET_TYPE_DECBITS, &create_item<DecimalBitsItem>},
+    {WIDGET_TYPE_HEXBITS, &create_item<HexBitsItem>},
     {WIDGET_TYPE_TABBAR, &create_item<NewTabBar>},
     {WIDGET_TYPE_NONE, &create_nothing},
 }};

@@ -41,11 +41,12 @@ quint64 field_ones(int bit_count) {
 
 } // namespace
 
-BitsItem::BitsItem(bool is_decimal, const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                   Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                   const std::optional<QStringList>& flags, QWidget* parent)
-    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help, flags,
-                     parent),
+BitsItem::BitsItem(bool is_decimal, const QString& label, ValueListPtr value_original,
+                   ValueListPtr value_current, Callback callback, const std::optional<QStringList>& range,
+                   const std::optional<QString>& help, const std::optional<QStringList>& flags,
+                   QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
       is_decimal(is_decimal), flags(flags) {
     if (!has_values())
         return;
@@ -76,8 +77,7 @@ void BitsItem::get_value_bits(const std::optional<QStringList>& flags) {
         throw ModuleConfigError(format(QString::fromUtf8(DEF_WIDGET_FLAG_MALFORMED), quoted(name),
                                        quoted(QString::fromUtf8(keyword) + QLatin1Char('=') +
                                               flag_value(flags, keyword, name).value_or(QString())),
-                                       keyword,
-                                       DEF_WIDGET_FLAG_TAKES_COUNT));
+                                       keyword, DEF_WIDGET_FLAG_TAKES_COUNT));
     }
     const quint64 field = bit_offset >= BITS_REGISTER_WIDTH ? 0 : field_ones(bit_count) << bit_offset;
     bit_mask = ~field;
@@ -91,9 +91,8 @@ void BitsItem::get_value_bits(const std::optional<QStringList>& flags) {
         const auto value = parse_register(original_at(i), is_decimal);
         value_original_int.push_back(value);
         value_masked.push_back(value.value_or(0) & bit_mask);
-        value_bits_original.push_back(bit_offset >= BITS_REGISTER_WIDTH
-                                          ? 0
-                                          : (value.value_or(0) & ~bit_mask) >> bit_offset);
+        value_bits_original.push_back(
+            bit_offset >= BITS_REGISTER_WIDTH ? 0 : (value.value_or(0) & ~bit_mask) >> bit_offset);
     }
     value_current_int = value_original_int;
     value_bits_current = value_bits_original;
@@ -161,7 +160,8 @@ void BitsItem::value_changed(int index) {
     value_current_int[i] = value_masked[i] | (bit_offset < BITS_REGISTER_WIDTH ? field << bit_offset : 0);
     // Back at the value as read: its own text, so that a device's upper-case or unpadded form does not
     // count as a change.
-    const QString text = field == value_bits_original[i] ? *original_at(index) : register_text(*value_current_int[i]);
+    const QString text =
+        field == value_bits_original[i] ? *original_at(index) : register_text(*value_current_int[i]);
     (*value_current)[i] = text;
     Q_EMIT value_updated(text, index);
 }
@@ -173,18 +173,18 @@ void BitsItem::commit_changes() {
     WidgetBaseItem::commit_changes();
 }
 
-DecimalBitsItem::DecimalBitsItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                                 Callback callback, const std::optional<QStringList>& range,
-                                 const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
-                                 QWidget* parent)
-    : BitsItem(true, label, std::move(value_original), std::move(value_current), std::move(callback), range, help,
-               flags, parent) {}
+DecimalBitsItem::DecimalBitsItem(const QString& label, ValueListPtr value_original,
+                                 ValueListPtr value_current, Callback callback,
+                                 const std::optional<QStringList>& range, const std::optional<QString>& help,
+                                 const std::optional<QStringList>& flags, int, QWidget* parent)
+    : BitsItem(true, label, std::move(value_original), std::move(value_current), std::move(callback), range,
+               help, flags, parent) {}
 
 HexBitsItem::HexBitsItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
                          Callback callback, const std::optional<QStringList>& range,
                          const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
                          QWidget* parent)
-    : BitsItem(false, label, std::move(value_original), std::move(value_current), std::move(callback), range, help,
-               flags, parent) {}
+    : BitsItem(false, label, std::move(value_original), std::move(value_current), std::move(callback), range,
+               help, flags, parent) {}
 
 } // namespace mirelo

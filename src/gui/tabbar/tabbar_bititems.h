@@ -66,16 +66,18 @@ class DecimalBitsItem : public BitsItem {
     Q_OBJECT
 public:
     DecimalBitsItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                    Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                    const std::optional<QStringList>& flags, int order, QWidget* parent);
+                    Callback callback, const std::optional<QStringList>& range,
+                    const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,
+                    QWidget* parent);
 };
 
 class HexBitsItem : public BitsItem {
     Q_OBJECT
 public:
-    HexBitsItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current, Callback callback,
-                const std::optional<QStringList>& range, const std::optional<QString>& help,
-                const std::optional<QStringList>& flags, int order, QWidget* parent);
+    HexBitsItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+                Callback callback, const std::optional<QStringList>& range,
+                const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,
+                QWidget* parent);
 };
 
 } // namespace mirelo

@@ -274,6 +274,8 @@ CapCombinedItem::CapCombinedItem(const QString& value_, CapItem* parent_, bool r
       stacked_widget(new QStackedWidget(this)) {
     parent->copy_flag_attributes(*this);
     stacked_widget->setContentsMargins(0, 0, 0, 0);
+    // A stacked layout claims every extra pixel in both directions; an element is one line high.
+    stacked_widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cap_widget_normal =
         new CapNormalItem(value, *parent, readonly ? CapPartCallback() : [this] { normal_has_changed(); }, tone_only);
     cap_widget_freeform =

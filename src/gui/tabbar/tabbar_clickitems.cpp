@@ -25,14 +25,15 @@ QStringList choices_or(const std::optional<QStringList>& range, const QStringLis
 // CheckItem
 
 CheckItem::CheckItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                     Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                     const std::optional<QStringList>& flags, int, QWidget* parent)
-    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help, flags,
-                     parent),
+                     Callback callback, const std::optional<QStringList>& range,
+                     const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                     QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
       range(range ? *range : CHECK_ITEM_RANGE_DEFAULT) {
     if (this->range.size() < 2)
-        throw ModuleConfigError(
-            format(QString::fromUtf8(DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS), quoted(label), quoted_list(this->range)));
+        throw ModuleConfigError(format(QString::fromUtf8(DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS), quoted(label),
+                                       quoted_list(this->range)));
     if (!has_values())
         return;
     for (int i = 0; i < element_count(); ++i) {
@@ -68,7 +69,8 @@ void CheckItem::value_changed(int index) {
     const std::optional<QString> current = current_at(index);
     const bool recognised = reverse_lookup(current).second;
     // Untouched since it was built with a value it does not know: the toggle still shows that value.
-    const bool untouched = !recognised && !toggle->isChecked() && toggle->text() == current.value_or(QString());
+    const bool untouched =
+        !recognised && !toggle->isChecked() && toggle->text() == current.value_or(QString());
     if (!untouched) {
         const QString value = text_of(toggle->isChecked());
         if (value != current) {
@@ -89,10 +91,11 @@ void CheckItem::value_changed(int index) {
 // SelectItem
 
 SelectItem::SelectItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                       Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                       const std::optional<QStringList>& flags, int, QWidget* parent)
-    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help, flags,
-                     parent),
+                       Callback callback, const std::optional<QStringList>& range,
+                       const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                       QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
       range(choices_or(range, SELECT_RANGE_DEFAULT)) {
     if (!has_values())
         return;
@@ -148,10 +151,11 @@ void SelectItem::value_changed(int index) {
 // ComboItem
 
 ComboItem::ComboItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                     Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                     const std::optional<QStringList>& flags, int, QWidget* parent)
-    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help, flags,
-                     parent),
+                     Callback callback, const std::optional<QStringList>& range,
+                     const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                     QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
       range(choices_or(range, COMBO_RANGE_DEFAULT)) {
     if (!has_values())
         return;

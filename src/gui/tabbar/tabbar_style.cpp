@@ -10,7 +10,9 @@ QString style_class_name(const QMetaObject& meta) {
     return QString::fromLatin1(meta.className()).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
-QString style_class_name(const QWidget* control) { return style_class_name(*control->metaObject()); }
+QString style_class_name(const QWidget* control) {
+    return style_class_name(*control->metaObject());
+}
 
 QString style_sheet_for(const QWidget* control, const char* rule) {
     return style_class_name(control) + QLatin1Char(' ') + QLatin1String(rule);
@@ -25,8 +27,8 @@ QString retarget_style_sheet(const QString& sheet, const QMetaObject& from, cons
     QString prefix;
     if (cut >= 0)
         prefix = QStringLiteral("(?:%1)?").arg(QRegularExpression::escape(qualified.left(cut + 2)));
-    const QRegularExpression selector(QStringLiteral("(?<![\\w-])%1%2(?![\\w-])")
-                                          .arg(prefix, QRegularExpression::escape(bare)));
+    const QRegularExpression selector(
+        QStringLiteral("(?<![\\w-])%1%2(?![\\w-])").arg(prefix, QRegularExpression::escape(bare)));
     QString result = sheet;
     return result.replace(selector, style_class_name(to));
 }

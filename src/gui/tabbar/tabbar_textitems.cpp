@@ -15,7 +15,9 @@ bool is_empty_octet(const QString& part) {
 QString strip_blanks_and_underscores(const QString& part) {
     int first = 0;
     int last = int(part.size());
-    auto is_filler = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('_'); };
+    auto is_filler = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('_');
+    };
     while (first < last && is_filler(part.at(first)))
         ++first;
     while (last > first && is_filler(part.at(last - 1)))
@@ -53,8 +55,8 @@ QValidator::State IP4Validator::validate(QString& text, int&) const {
 TextItem::TextItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
                    Callback callback, const std::optional<QStringList>&, const std::optional<QString>& help,
                    const std::optional<QStringList>& flags, int, QWidget* parent)
-    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help, flags,
-                     parent) {
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent) {
     if (!has_values())
         return;
     for (int i = 0; i < element_count(); ++i) {

@@ -9,12 +9,15 @@
 #include "utils/message_boxes.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <charconv>
 #include <cmath>
@@ -51,15 +54,23 @@ std::optional<int> parse_integer(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<double> flag_real(const std::optional<QStringList>& flags, const char* keyword,
-                                const QString& widget_label) {
+// The value of a value keyword read by `parse`; a value it refuses makes the flag malformed.
+template <typename Number>
+std::optional<Number> flag_number(const std::optional<QStringList>& flags, const char* keyword,
+                                  const QString& widget_label, std::optional<Number> (*parse)(const QString&),
+                                  const char* takes) {
     const auto text = flag_value(flags, keyword, widget_label);
     if (!text)
         return std::nullopt;
-    const auto value = parse_real(*text);
+    const auto value = parse(*text);
     if (!value)
-        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, DEF_WIDGET_FLAG_TAKES_REAL);
+        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, takes);
     return value;
+}
+
+std::optional<double> flag_real(const std::optional<QStringList>& flags, const char* keyword,
+                                const QString& widget_label) {
+    return flag_number<double>(flags, keyword, widget_label, &parse_real, DEF_WIDGET_FLAG_TAKES_REAL);
 }
 
 // A count (decimals, a length): a whole number of 0 or more.
@@ -71,7 +82,9 @@ std::optional<int> flag_count(const std::optional<QStringList>& flags, const cha
     return value;
 }
 
-bool nonzero(const std::optional<double>& value) { return value && *value != 0.0; }
+bool nonzero(const std::optional<double>& value) {
+    return value && *value != 0.0;
+}
 
 } // namespace
 
@@ -93,20 +106,14 @@ std::optional<QString> flag_value(const std::optional<QStringList>& flags, const
 
 std::optional<int> flag_integer(const std::optional<QStringList>& flags, const char* keyword,
                                 const QString& widget_label) {
-    const auto text = flag_value(flags, keyword, widget_label);
-    if (!text)
-        return std::nullopt;
-    const auto value = parse_integer(*text);
-    if (!value)
-        throw_malformed(widget_label, *flag_entry(flags, keyword), keyword, DEF_WIDGET_FLAG_TAKES_INTEGER);
-    return value;
+    return flag_number<int>(flags, keyword, widget_label, &parse_integer, DEF_WIDGET_FLAG_TAKES_INTEGER);
 }
 
 QString fixed_point_text(double value, int decimals) {
     // Locale-free and exactly rounded, unlike printf under the locale the application object sets.
     std::vector<char> buffer(size_t(decimals) + 400);
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
     return QString::fromLatin1(buffer.data(), int(result.ptr - buffer.data()));
 }
 
@@ -148,7 +155,8 @@ void FlagAttributes::set_flags(const std::optional<QStringList>& flags, const QS
     if (has_flag(flags, WG_FLAG_TOGGLE_IS_SWITCH))
         toggleWidget = ToggleWidget::Switch;
 
-    pocsag_baud_max = flag_integer(flags, WG_FLAG_POCSAGBAUDMAX, widget_label).value_or(POCSAG_BAUD_MAX_DEFAULT);
+    pocsag_baud_max =
+        flag_integer(flags, WG_FLAG_POCSAGBAUDMAX, widget_label).value_or(POCSAG_BAUD_MAX_DEFAULT);
 
     label_is_bold = has_flag(flags, WG_FLAG_BOLDLABEL);
     add_scroll = has_flag(flags, WG_FLAG_SCROLL);
@@ -157,7 +165,9 @@ void FlagAttributes::set_flags(const std::optional<QStringList>& flags, const QS
     allow_normal = has_flag(flags, WG_FLAG_ALLOWNORMAL);
 }
 
-bool FlagAttributes::converts() const { return nonzero(divide_by) || nonzero(multiply_by); }
+bool FlagAttributes::converts() const {
+    return nonzero(divide_by) || nonzero(multiply_by);
+}
 
 bool FlagAttributes::is_convertible(const std::optional<QString>& value) const {
     if (!converts() || !value || value->isEmpty())
@@ -214,6 +224,11 @@ QHBoxLayout* VBoxLayoutLineNumber::numbered_row() {
     // A fixed-pitch font so that the three-character field lines the rows up.
     number->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Every number takes the room of three digits (or of its own, when wider), so the controls of all
+    // rows start at one place.
+    const QFontMetrics metrics(number->font());
+    number->setFixedWidth(
+        qMax(metrics.horizontalAdvance(QStringLiteral("000")), metrics.horizontalAdvance(number->text())));
     row->addWidget(number);
     QVBoxLayout::addLayout(row);
     index = *index + 1;
@@ -241,8 +256,9 @@ CheckableQPushButton::CheckableQPushButton(const QString& text, QWidget* parent)
     setCheckable(true);
 }
 
-NoItem::NoItem(const QString&, ValueListPtr, ValueListPtr, WidgetItem::Callback, const std::optional<QStringList>&,
-               const std::optional<QString>&, const std::optional<QStringList>&, int, QWidget*) {}
+NoItem::NoItem(const QString&, ValueListPtr, ValueListPtr, WidgetItem::Callback,
+               const std::optional<QStringList>&, const std::optional<QString>&,
+               const std::optional<QStringList>&, int, QWidget*) {}
 
 void set_toggle_text(QAbstractButton* toggle, const QString& text) {
     if (auto* toggle_switch = qobject_cast<ToggleSwitch*>(toggle))
@@ -252,11 +268,45 @@ void set_toggle_text(QAbstractButton* toggle, const QString& text) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// ElementScrollArea
+
+namespace {
+// Taller contents scroll: the area asks for at most this many lines of text.
+constexpr int SCROLL_LINES_MAX = 24;
+} // namespace
+
+ElementScrollArea::ElementScrollArea(QWidget* contents) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setWidget(contents);
+    contents->installEventFilter(this);
+}
+
+QSize ElementScrollArea::sizeHint() const {
+    const int frame = 2 * frameWidth();
+    const QSize contents = widget()->sizeHint();
+    return QSize(contents.width() + frame + verticalScrollBar()->sizeHint().width(),
+                 qMin(contents.height() + frame, SCROLL_LINES_MAX * fontMetrics().height()));
+}
+
+QSize ElementScrollArea::minimumSizeHint() const {
+    return QSize(sizeHint().width(), QScrollArea::minimumSizeHint().height());
+}
+
+bool ElementScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // WidgetBaseItem
 
 WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_original,
-                               ValueListPtr value_current, Callback callback, const std::optional<QString>& help,
-                               const std::optional<QStringList>& flags, QWidget* parent)
+                               ValueListPtr value_current, Callback callback,
+                               const std::optional<QString>& help, const std::optional<QStringList>& flags,
+                               QWidget* parent)
     : QWidget(parent), page(parent), receiver(dynamic_cast<ItemStateReceiver*>(parent)),
       value_original(std::move(value_original)), value_current(std::move(value_current)),
       callback(std::move(callback)), readonly(!this->callback), toplayout(new QVBoxLayout(this)),
@@ -274,19 +324,16 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
     if (add_scroll) {
         auto* holder = new QWidget;
         holder->setLayout(element_layout);
-        auto* scroll = new QScrollArea;
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(holder);
-        toplayout->addWidget(scroll);
+        toplayout->addWidget(new ElementScrollArea(holder));
     } else {
         toplayout->addLayout(element_layout);
     }
     element_layout->setAlignment(Qt::AlignTop);
 }
 
-int WidgetBaseItem::element_count() const { return value_current ? int(value_current->size()) : 0; }
+int WidgetBaseItem::element_count() const {
+    return value_current ? int(value_current->size()) : 0;
+}
 
 std::optional<QString> WidgetBaseItem::original_at(int index) const {
     if (!value_original || index < 0 || index >= int(value_original->size()))

@@ -29,6 +29,7 @@
 #include "tabbar/tabbar_style.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalMapper>
 #include <QString>
 #include <QStringList>
@@ -98,9 +99,9 @@ struct FlagAttributes {
 };
 
 inline constexpr std::array<const char*, 15> ATTRIBUTE_NAMES = {
-    "toggleWidget",   "start_index",     "decimal_places_gui", "decimal_places_cfg", "divide_by",
-    "multiply_by",    "offset_add",      "input_mask",         "input_len_max",      "pocsag_baud_max",
-    "label_is_bold",  "add_scroll",      "is_ip_address",      "allow_freeform",     "allow_normal"};
+    "toggleWidget",  "start_index", "decimal_places_gui", "decimal_places_cfg", "divide_by",
+    "multiply_by",   "offset_add",  "input_mask",         "input_len_max",      "pocsag_baud_max",
+    "label_is_bold", "add_scroll",  "is_ip_address",      "allow_freeform",     "allow_normal"};
 
 // Flag keywords. A bare keyword counts when an entry equals it; a value keyword (KEY=value) is the first
 // entry that contains the keyword, and its value runs from the first "=" to the next "=" or the end.
@@ -145,6 +146,19 @@ class CheckableQPushButton : public QPushButton {
     Q_OBJECT
 public:
     explicit CheckableQPushButton(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// The scroll area of an item flagged SCROLL: it scrolls vertically only, so it asks for the full width of
+// its contents (computed afresh, as the item adds its controls after the area was made).
+class ElementScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ElementScrollArea(QWidget* contents);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class WidgetBaseItem : public QWidget, public FlagAttributes {
@@ -193,15 +207,15 @@ public:
     // A new toggle control of the item's toggle class.
     QAbstractButton* create_toggle(const QString& text, QWidget* parent = nullptr) const;
 
-    QWidget* page;                // the page (Qt's own parent())
-    ItemStateReceiver* receiver;  // the page's report interface, or none
+    QWidget* page;               // the page (Qt's own parent())
+    ItemStateReceiver* receiver; // the page's report interface, or none
     ValueListPtr value_original;
     ValueListPtr value_current;
     Callback callback;
     bool readonly;
     QVBoxLayout* toplayout;
     QLabel* label;
-    VBoxLayoutLineNumber* element_layout; // the spec'd `layout`; QWidget::layout() keeps its meaning
+    VBoxLayoutLineNumber* element_layout; // not `layout`: QWidget::layout() keeps its meaning
     QSignalMapper* mapper;
     bool mapper_connected = false;
 

@@ -12,6 +12,8 @@ constexpr double TRACK_HEIGHT_FACTOR = 0.44;
 constexpr int TRACK_UNCHECKED_LIGHTER = 110;
 constexpr int TRACK_CHECKED_LIGHTER = 150;
 constexpr int THUMB_OUTLINE_DARKER = 140;
+// The label's top edge; a label too tall for it is centred instead (down to the top), so that its text is
+// never cut.
 constexpr int LABEL_TOP = 2;
 } // namespace
 
@@ -28,15 +30,26 @@ ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent, const std::opti
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->show();
     setContentsMargins(0, 0, 0, 0);
+    // The painting is made for the preferred size; a stretched track reads badly in a wide column.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     handle_position_ = isChecked() ? 1 : 0;
     connect(this, &QCheckBox::stateChanged, this, &ToggleSwitch::handle_state_change);
     setText(text);
 }
 
 QSize ToggleSwitch::sizeHint() const {
+    const QSize label = label_->sizeHint();
+    const int height = qMax(HEIGTH, label.height());
     // Room for the label between its offset and the thumb's place at the right end.
-    const int label_room = HEIGTH + label_->sizeHint().width() + 2 * qRound(THUMB_RADIUS_FACTOR * HEIGTH);
-    return QSize(qMax(WIDTH, label_room), HEIGTH);
+    const int label_room = HEIGTH + label.width() + 2 * qRound(THUMB_RADIUS_FACTOR * height);
+    return QSize(qMax(WIDTH, label_room), height);
+}
+
+void ToggleSwitch::place_label() {
+    label_->adjustSize();
+    // The switch keeps its preferred size (fixed size policy), so its preferred height places the label.
+    const int room = sizeHint().height() - label_->height();
+    label_->move(HEIGTH, room >= 2 * LABEL_TOP ? LABEL_TOP : qMax(0, room / 2));
 }
 
 void ToggleSwitch::setText(const QString& text) {
@@ -54,12 +67,14 @@ void ToggleSwitch::handle_state_change(int state) {
     handle_position_ = checked ? 1 : 0;
     const std::optional<QString>& state_text = checked ? on_text_ : off_text_;
     label_->setText(state_text ? *state_text : text());
-    label_->adjustSize();
+    place_label();
     updateGeometry();
     update();
 }
 
-int ToggleSwitch::thumb_radius() const { return qRound(THUMB_RADIUS_FACTOR * contentsRect().height()); }
+int ToggleSwitch::thumb_radius() const {
+    return qRound(THUMB_RADIUS_FACTOR * contentsRect().height());
+}
 
 QRectF ToggleSwitch::track_rect() const {
     const QRectF r(contentsRect());
@@ -75,7 +90,9 @@ QPointF ToggleSwitch::thumb_centre() const {
     return QPointF(x, track_rect().center().y());
 }
 
-bool ToggleSwitch::hitButton(const QPoint& position) const { return contentsRect().contains(position); }
+bool ToggleSwitch::hitButton(const QPoint& position) const {
+    return contentsRect().contains(position);
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     const bool on = handle_position_ == 1;

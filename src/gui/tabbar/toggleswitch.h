@@ -32,7 +32,8 @@ public:
                           const QColor& unchecked_color = QColor(Qt::lightGray),
                           const QColor& checked_color = QColor(CHECKED_COLOR_DEFAULT));
 
-    // 80 x 20, wider only when the label would otherwise run under the thumb or out of the switch.
+    // 80 x 20, wider only when the label would otherwise run under the thumb or out of the switch, and
+    // taller only when the label's font is taller than the switch.
     QSize sizeHint() const override;
     // Sets the check box text and shows it in the label unless the state has its own text.
     void setText(const QString& text);
@@ -55,6 +56,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Sizes the label to its text and places it at the label offset, vertically over the track.
+    void place_label();
+
     QColor checked_color_;
     QColor unchecked_color_;
     QBrush track_unchecked_brush_;
