@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,16 +150,9 @@ bool decode_utf8(const char* data, qint64 size, QString& out) {
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    static const char digits[] = "0123456789abcdef";
+    const char* at = c != '\0' ? std::strchr(digits, std::tolower(static_cast<unsigned char>(c))) : nullptr;
+    return at ? int(at - digits) : -1;
 }
 
 class Line {
