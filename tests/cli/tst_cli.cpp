@@ -69,6 +69,8 @@ private Q_SLOTS:
     void inspect_data();
     void inspect();
     void read_then_show();
+    void show_streams_of_earlier_versions_data();
+    void show_streams_of_earlier_versions();
     void write_with_edits_data();
     void write_with_edits();
     void write_all_sends_every_item();
@@ -218,6 +220,30 @@ void TestCli::read_then_show() {
     QCOMPARE(field(rows, "FSK deviation", 0, "value").toString(), QStringLiteral("4.5 kHz"));
     QCOMPARE(field(rows, "FSK deviation", 0, "device_value").toString(), QStringLiteral("4500"));
     QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("transmitter"));
+}
+
+void TestCli::show_streams_of_earlier_versions_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("current format, protocol 0")
+        << "current_p0.mrc"
+        << QStringList{"Channels\tState\t2\tOn", "Channels\tState\t3\t(none)", "Channels\tList\t1\tx"};
+    // ".mrl": read as the old format, so range and map are exchanged and the serial number comes from the
+    // widget that holds it.
+    QTest::newRow("old format, protocol 4")
+        << "old_format_p4.mrl"
+        << QStringList{"Channels\tState\t0\tOn", "Channels\tState\t1\tOff", "Channels\tSerial Number\t0\t98765"};
+}
+
+void TestCli::show_streams_of_earlier_versions() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, lines);
+    const CliResult shown = run_cli({"show", fixture_path(QStringLiteral("files/") + file)});
+    QCOMPARE(shown.status, 0);
+    const QStringList out = shown.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QVERIFY2(out.contains(line), qPrintable(shown.out + shown.err));
+    }
 }
 
 void TestCli::write_with_edits_data() {

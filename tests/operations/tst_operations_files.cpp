@@ -32,6 +32,8 @@ private Q_SLOTS:
     void save_then_restore_writes_only_later_edits();
     void restore_outcomes_data();
     void restore_outcomes();
+    void stream_of_an_earlier_version_saves_as_own_encoding_data();
+    void stream_of_an_earlier_version_saves_as_own_encoding();
     void reset_user_configuration_data();
     void reset_user_configuration();
 };
@@ -97,6 +99,16 @@ void TestOperationsFiles::restore_outcomes_data() {
     QTest::newRow("old format") << std::optional<QString>(
                                        fixture_path(QStringLiteral("files/old_format.mrl")))
                                 << true << true << "Read data from file old_format.mrl successfully";
+    // Object streams of earlier versions, whichever extension they have.
+    QTest::newRow("current format stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/current_p2.mrc"))) << false << true
+        << "Read data from file current_p2.mrc successfully";
+    QTest::newRow("old format stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/old_format_p0.mrl"))) << true << true
+        << "Read data from file old_format_p0.mrl successfully";
+    QTest::newRow("hostile stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/hostile_os_system.mrc"))) << false
+        << false << "File hostile_os_system.mrc contains invalid data";
 }
 
 void TestOperationsFiles::restore_outcomes() {
@@ -118,6 +130,38 @@ void TestOperationsFiles::restore_outcomes() {
     QCOMPARE(!result.groups.empty(), completed);
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
     QVERIFY(!rig.functions->is_busy());
+}
+
+void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("old_format");
+    QTest::newRow("current format, protocol 4") << "current_p4.mrc" << false;
+    QTest::newRow("old format, protocol 2") << "old_format_p2.mrl" << true;
+}
+
+// "&Read from file" / "&Read from old file format" on a stream, then a save: the file holds our own
+// encoding of the converted data, which restores to the same values.
+void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding() {
+    QFETCH(QString, file);
+    QFETCH(bool, old_format);
+    OperationsRig rig;
+    rig.user.choose_files({fixture_path(QStringLiteral("files/") + file)});
+    QVERIFY(rig.functions->read_file_data(old_format).completed);
+    const QString path = scratch_dir() + QStringLiteral("/again-") + QFileInfo(file).completeBaseName();
+    rig.user.choose_files({path});
+
+    QVERIFY(rig.functions->write_file_data());
+
+    QFile saved(path + QStringLiteral(".mrc"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY2(bytes.startsWith("{\n  \"format\": \"mirelo-module-data\""), bytes.left(40).constData());
+    const RestoredModuleData again = decode_module_data(bytes);
+    QVERIFY(again.missing_fields().isEmpty());
+    QCOMPARE(again.data->device_sn, rig.functions->module->device_sn);
+    QCOMPARE(encode_module_data(*again.data), bytes);
+    // The conversion's serial number came with it: 98765 from the old stream's "Serial Number" widget.
+    QCOMPARE(again.data->device_sn, QString::fromLatin1(old_format ? "98765" : "31337"));
 }
 
 void TestOperationsFiles::reset_user_configuration_data() {
