@@ -51,7 +51,6 @@ public:
     }
 
     void set_text(const QString& text) override {
-        owner_.progress_texts_ << text;
         if (!owner_.options_.quiet) {
             owner_.end_bar_line();
             owner_.write_line(text);

@@ -5,6 +5,7 @@
 #include "console_interaction.h"
 #include "definition_commands.h"
 #include "device_commands.h"
+#include "discovery_commands.h"
 #include "interrupt_watch.h"
 
 #include "app/build_config.h"
@@ -41,8 +42,9 @@ int usage_error(const QString& text) {
 
 int dispatch(CliContext& context) {
     static const std::map<QString, int (*)(CliContext&)> commands = {
-        {"devices", run_devices}, {"check", run_check}, {"inspect", run_inspect}, {"read", run_read},
-        {"show", run_show},       {"write", run_write}, {"tool", run_tool},
+        {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
+        {"read", run_read},       {"show", run_show},         {"write", run_write},
+        {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
     };
     return commands.at(context.args.command)(context);
 }

@@ -1,26 +1,547 @@
 #include "mainwindow.h"
 
 #include "app/build_config.h"
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/messages.h"
+#include "app/text_format.h"
+#include "app/unhandled_error.h"
 #include "app/utils.h"
 #include "definitions/module.h"
+#include "help/helpmenu.h"
+#include "korringui/mainwindow.h"
+#include "model/module_data.h"
+#include "model/module_data_dump.h"
+#include "operations/module_functions.h"
+#include "operations/module_functions_registry.h"
+#include "settings/settings_keys.h"
+#include "setup/menu.h"
+#include "setup/setup.h"
+#include "statusbar.h"
+#include "tabbar/tabbar.h"
+#include "tabbar/tabbar_widgetitem.h"
+#include "utils.h"
+#include "utils/log_window.h"
+#include "utils/message_boxes.h"
+#include "window_messages.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <timeapi.h>
+#endif
 
 namespace mirelo {
 
-Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* parent) : QMainWindow(parent) {
-    Q_UNUSED(clear);
-    Q_UNUSED(is_dev);
-    // The device list of modules.ini is read once at start; a missing or broken index ends the start-up
-    // through the unhandled-error handler.
-    Module module(module_dir, QString::fromUtf8(build::VERSION_TEXT), get_git_hash());
-    const QStringList devices = module.get_available_devices();
-    auto* label = new QLabel(tr("Definitions in %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(module_dir), devices.join(QLatin1Char('\n'))),
-                             this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
+namespace {
+
+QString text(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+bool has_module_dir(const QString& module_dir) {
+    return !module_dir.isEmpty() && QDir(module_dir).exists();
+}
+
+} // namespace
+
+template <typename Body> void Window::request(const char* name, Body&& body) {
+    logging::trace(MAIN_ENTER, name);
+    guarded(std::forward<Body>(body));
+    logging::trace(MAIN_EXIT, name);
+}
+
+Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* parent, const WindowOptions& options)
+    : QMainWindow(parent),
+      interaction_(this, [this](const std::optional<QString>& message) {
+          if (statusbar_ == nullptr) {
+              return;
+          }
+          if (message) {
+              statusbar_->showMessage(*message);
+          } else {
+              statusbar_->clearMessage();
+          }
+      }),
+      is_dev_(is_dev),
+      ports_(options.ports) {
+    settings_ = get_settings(clear, options.store);
+    module_dir_ = module_dir;
+    module_functions_ = get_module_functions(module_dir_);
+    add_static_menus();
+    statusbar_ = new StatusBar(*settings_, this);
+    setStatusBar(statusbar_);
+    statusbar_->showMessage(text(STATUS_READY), STATUS_READY_MSECS);
+    at_home_ = module_functions_ ? module_functions_->at_home : check_at_home();
+    add_tool_bar(options.version.isEmpty() ? QString::fromUtf8(build::VERSION_TEXT) : options.version);
+    add_tabbar();
+    add_connections();
+    have_read_ = false;
+#ifdef Q_OS_WIN
+    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer.
+    timeBeginPeriod(1);
+#endif
+}
+
+Window::~Window() {
+    // The pages refer to the module data through their value lists; they go before it.
+    delete centralWidget();
+}
+
+std::unique_ptr<Settings> Window::get_settings(bool clear, const std::optional<SettingsStore>& store) {
+    auto settings = std::make_unique<Settings>(this, application_init_settings(), clear,
+                                               store.value_or(SettingsStore::native()));
+    settings->load_settings();
+    return settings;
+}
+
+std::unique_ptr<ModuleFunctions> Window::get_module_functions(const QString& module_dir, const QString& ext) {
+    if (!has_module_dir(module_dir)) {
+        show_alert(text(MAIN_NO_MODULE_DIR));
+        QTimer::singleShot(MAIN_NO_MODULE_DIR_CLOSE_MSECS, this, &QWidget::close);
+        return nullptr;
+    }
+    ModuleFunctionsArguments arguments;
+    arguments.window = &interaction_;
+    arguments.module_dir = module_dir;
+    arguments.settings = settings_.get();
+    arguments.tool_version = QString::fromUtf8(build::VERSION_TEXT);
+    arguments.tool_hash = get_git_hash();
+    arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
+    return create_module_functions(ext, arguments);
+}
+
+QStringList Window::available_devices() {
+    if (!module_functions_) {
+        return {};
+    }
+    try {
+        return module_functions_->create_module()->get_available_devices();
+    } catch (const MireloError& error) {
+        // A broken modules.ini: the window still comes up, so that the user can read the message and the
+        // help; a read will report the same failure.
+        show_alert(format(MAIN_DEVICES_UNREADABLE, error.message()));
+        return {};
+    }
+}
+
+void Window::add_static_menus() {
+    if (ports_) {
+        setup_menu_ = new SetupMenu(*settings_, available_devices(), this, *ports_);
+    } else {
+        setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
+    }
+    menuBar()->addMenu(setup_menu_);
+    help_menu_ = new HelpMenu(this);
+    menuBar()->addMenu(help_menu_);
+}
+
+void Window::add_tool_bar(const QString& version) {
+    tool_bar_ = addToolBar(text(MAIN_TOOL_BAR_TITLE));
+    tool_bar_->setObjectName(text(MAIN_TOOL_BAR_NAME));
+    add_actions(tool_bar_, {setup_menu_->get_device_read(), setup_menu_->get_device_write_changes(),
+                            setup_menu_->get_device_write_all(), nullptr, setup_menu_->get_device_find(),
+                            setup_menu_->get_device_setup(), nullptr, setup_menu_->get_file_read(),
+                            setup_menu_->get_file_write(), nullptr, setup_menu_->get_file_read_old()});
+    if (version.contains(QLatin1String(APP_DEV_MARKER))) {
+        tool_bar_->addSeparator();
+        auto* label = new QLabel(text(MAIN_DEV_LABEL));
+        label->setStyleSheet(text(MAIN_DEV_LABEL_STYLE_SHEET));
+        tool_bar_->addWidget(label);
+        if (is_dev_) {
+            auto* button = new QPushButton(text(MAIN_SHOW_MODULE_DATA));
+            connect(button, &QPushButton::clicked, this, [this] { device_module_data_request(); });
+            tool_bar_->addWidget(button);
+        }
+    }
+    if (at_home_) {
+        auto* button = new QPushButton(text(MAIN_SHOW_COMMUNICATION));
+        connect(button, &QPushButton::clicked, this, [this] { guarded([&] { create_log_window(); }); });
+        tool_bar_->addWidget(button);
+    }
+}
+
+void Window::add_tabbar() {
+    tabs_ = new DynamicTabBar(this);
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(tabs_);
+    auto* area = new QScrollArea;
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setWidgetResizable(true);
+    area->setWidget(holder);
+    setCentralWidget(area);
+}
+
+void Window::add_connections() {
+    connect(&setup_menu_->get_setup(), &Setup::settings_updated, this, &Window::settings_changed);
+    connect(setup_menu_, &SetupMenu::device_ports_have_changed, this, &Window::port_changed);
+    connect(setup_menu_, &SetupMenu::device_read_requested, this, [this] { device_read_request(); });
+    connect(setup_menu_, &SetupMenu::device_write_changes_requested, this,
+            [this] { device_write_changes_request(); });
+    connect(setup_menu_, &SetupMenu::device_write_all_requested, this, [this] { device_write_all_request(); });
+    connect(setup_menu_, &SetupMenu::device_find_requested, this, [this] { device_find_request(); });
+    connect(setup_menu_, &SetupMenu::file_read_requested, this, [this] { file_read_request(); });
+    connect(setup_menu_, &SetupMenu::file_read_old_requested, this, [this] { file_read_old_request(); });
+    connect(setup_menu_, &SetupMenu::file_write_requested, this, [this] { file_write_request(); });
+}
+
+bool Window::operations_busy() {
+    if (!module_functions_) {
+        return true;
+    }
+    // Everything runs on this thread, so a held lock means a session further up this thread's stack,
+    // re-entered through the events its progress box processes. Waiting would never end; the request
+    // leaves the pages as they are instead.
+    if (!module_functions_->access_mutex.tryLock()) {
+        return true;
+    }
+    module_functions_->access_mutex.unlock();
+    return false;
+}
+
+void Window::settings_changed(const QString& key) {
+    guarded([&] {
+        logging::info(MAIN_SETTINGS_UPDATED, key);
+        statusbar_->update_statusbar();
+    });
+}
+
+void Window::port_changed(const QStringList& lost, const QStringList& gained) {
+    guarded([&] {
+        if (!lost.isEmpty()) {
+            show_alert(format(MAIN_PORTS_LOST_ALERT, lost.join(QLatin1Char(','))));
+            logging::info(MAIN_PORTS_LOST_LOG, lost);
+        }
+        if (!gained.isEmpty()) {
+            show_alert(format(MAIN_PORTS_GAINED_ALERT, gained.join(QLatin1Char(','))));
+            logging::info(MAIN_PORTS_GAINED_LOG, gained);
+        }
+    });
+}
+
+void Window::show_alert(const QString& message) {
+    logging::warning(message);
+    show_warning_box(this, message);
+}
+
+void Window::device_read_request() {
+    request("device_read_request", [&] {
+        if (operations_busy()) {
+            logging::info(MAIN_BUSY, "device_read_request");
+            return;
+        }
+        const ReadResult read = module_functions_->read_module_data();
+        have_read_ = read.completed;
+        add_groups_and_menus(read.groups, read.menus);
+    });
+}
+
+void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
+    add_tabbar();
+    pages_module_ = module_functions_->module;
+    if (!have_read_ || groups.empty()) {
+        return;
+    }
+    for (Group* group : groups) {
+        add_tab(*group, groups);
+    }
+    add_dynamic_menus(menus);
+}
+
+void Window::add_tab(Group& group, const std::vector<Group*>& groups) {
+    logging::trace(MAIN_ADDING_TAB, group.label);
+    std::vector<WidgetRow> rows;
+    for (const auto& item : group.config_items) {
+        for (const auto& widget : item->widgets) {
+            logging::trace(MAIN_APPENDING_WIDGET, widget->label);
+            rows.push_back(make_widget_row(*widget));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const WidgetRow& a, const WidgetRow& b) { return a.order < b.order; });
+
+    DynamicTabBar* target = tabs_;
+    if (group.parent) {
+        const auto parent = std::find_if(groups.begin(), groups.end(),
+                                         [&](const Group* g) { return g->label == group.parent; });
+        target = parent == groups.end() ? nullptr : qobject_cast<DynamicTabBar*>((*parent)->tabbar.data());
+        if (target == nullptr) {
+            logging::error(MAIN_NO_PARENT, group.label);
+            return;
+        }
+        logging::debug(MAIN_FOUND_PARENT, (*parent)->label, group.label);
+    }
+    const int index = target->add_dynamic_tab(group.name, group.label, rows, group.flags);
+    if (QWidget* page = target->widget(index)) {
+        group.tabbar = page->findChild<NewTabBar*>();
+    }
+}
+
+void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
+    logging::trace(MAIN_STARTED_MENUS);
+    QList<QAction*> entries;
+    menu_actions.clear();
+    int index = 0;
+    for (Menu* menu : menus) {
+        logging::trace(MAIN_ADDING_MENU, menu->label);
+        entries << nullptr;
+        for (const auto& tool : menu->tool_items) {
+            WidgetItem* widget = tool->widgets.empty() ? nullptr : tool->widgets.front().get();
+            if (widget != nullptr && widget->widget == QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
+                logging::trace(MAIN_ADDED_MENU_ENTRY, widget->label, index);
+                entries << create_action(
+                    this, widget->label, [this, index](bool checked) { run_dynamic_menu_item(checked, index); },
+                    QKeySequence(), text(MAIN_TOOL_ICON), widget->help.value_or(QString()));
+                menu_actions[index] = {widget, &tool->cmd};
+            } else {
+                logging::trace(MAIN_SKIPPED_MENU_ENTRY, widget ? widget->label : QString());
+            }
+            ++index;
+        }
+    }
+    menus_module_ = module_functions_->module;
+    const bool any_action = std::any_of(entries.begin(), entries.end(), [](QAction* a) { return a != nullptr; });
+    if (any_action) {
+        if (dynamic_menu_ != nullptr) {
+            // The old entries go with the menu's clearing; the module data they pointed into may go now.
+            dynamic_menu_->clear();
+            dynamic_menu_->menuAction()->setVisible(true);
+        } else {
+            dynamic_menu_ = new QMenu(text(MAIN_TOOLS_MENU_TITLE), this);
+            // Before Help, where menu bars keep their tools.
+            menuBar()->insertMenu(help_menu_->menuAction(), dynamic_menu_);
+        }
+        add_actions(dynamic_menu_, entries);
+    } else if (dynamic_menu_ != nullptr) {
+        dynamic_menu_->menuAction()->setVisible(false);
+    }
+    logging::trace(MAIN_FINISHED_MENUS);
+}
+
+void Window::run_dynamic_menu_item(bool checked, int index) {
+    logging::trace(MAIN_RUN_MENU_ITEM, checked, index);
+    const auto entry = menu_actions.find(index);
+    if (entry == menu_actions.end()) {
+        logging::error(MAIN_INCORRECT_MENU_INDEX, index);
+        return;
+    }
+    WidgetItem* widget = entry->second.first;
+    SimpleCommand* cmd = entry->second.second;
+    logging::trace(MAIN_MENU_ITEM, widget->label, cmd->cmd);
+    // The entry's command lives in the module data of the menu; a read started by the command may replace
+    // the menu, so the data is held until the command is done.
+    const std::shared_ptr<ModuleData> keep = menus_module_;
+    if (cmd->is_serial_command) {
+        run_dynamic_menu_serial_command(*cmd);
+    }
+    if (cmd->is_method_command) {
+        run_dynamic_menu_method_command(*cmd);
+    }
+}
+
+std::optional<QString> Window::run_dynamic_menu_serial_command(SimpleCommand& cmd) {
+    logging::trace(MAIN_ENTER, "run_dynamic_menu_serial_command");
+    std::optional<QString> answer;
+    if (!operations_busy()) {
+        answer = module_functions_->execute_module_command(cmd);
+    } else {
+        logging::info(MAIN_BUSY, "run_dynamic_menu_serial_command");
+    }
+    logging::trace(MAIN_EXIT, "run_dynamic_menu_serial_command");
+    return answer;
+}
+
+void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
+    logging::trace(MAIN_ENTER, "run_dynamic_menu_method_command");
+    ModuleFunctionsArguments arguments;
+    arguments.window = &interaction_;
+    arguments.module_dir = module_dir_;
+    arguments.settings = settings_.get();
+    arguments.tool_version = module_functions_->tool_version;
+    arguments.tool_hash = module_functions_->tool_hash;
+    arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
+    try {
+        if (run_module_method_command(cmd.cmd, arguments, module_functions_->module)) {
+            device_read_request();
+        }
+        commit_widget_changes();
+    } catch (const std::exception& error) {
+        // Outside the maker's network a failing method ends quietly; at home it is reported in full.
+        if (at_home_) {
+            throw;
+        }
+        logging::debug(MAIN_METHOD_FAILED, cmd.cmd, error_message(error));
+    }
+    logging::trace(MAIN_EXIT, "run_dynamic_menu_method_command");
+}
+
+QString Window::device_sn_request() {
+    logging::trace(MAIN_ENTER, "device_sn_request");
+    QString serial_number = text(INVALID_SN);
+    std::vector<SimpleCommand>& commands = module_functions_->module->get_sn_commands();
+    if (!commands.empty()) {
+        const std::optional<QString> answer = run_dynamic_menu_serial_command(commands.front());
+        if (answer && commands.front().response) {
+            if (const auto found = ModuleData::serial_from_answer(*commands.front().response, *answer)) {
+                serial_number = *found;
+            }
+        }
+    }
+    logging::trace(MAIN_EXIT, "device_sn_request");
+    return serial_number;
+}
+
+bool Window::nothing_to_write() {
+    if (have_read_) {
+        return false;
+    }
+    logging::debug(MAIN_NOTHING_TO_WRITE);
+    ProgressOptions options;
+    options.maximum_time = MAIN_NOTHING_TO_WRITE_TIME;
+    // Dropping the box stops it at once; it stays up for its minimum time.
+    interaction_.open_progress(text(MAIN_NOTHING_TO_WRITE), options)->set_running(false);
+    return true;
+}
+
+void Window::device_write_request(bool write_all) {
+    request("device_write_request", [&] {
+        if (nothing_to_write()) {
+            return;
+        }
+        if (operations_busy()) {
+            logging::info(MAIN_BUSY, "device_write_request");
+            return;
+        }
+        if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
+            const QString device_sn = device_sn_request();
+            if (device_sn != module_functions_->module->device_sn &&
+                !ask_yes_no_question(this, text(MAIN_SN_DIFFERENT))) {
+                return;
+            }
+        }
+        if (module_functions_->write_module_data(write_all)) {
+            commit_widget_changes();
+        }
+    });
+}
+
+void Window::device_write_changes_request() {
+    request("device_write_changes_request", [&] { device_write_request(false); });
+}
+
+void Window::device_write_all_request() {
+    request("device_write_all_request", [&] { device_write_request(true); });
+}
+
+void Window::commit_widget_changes() {
+    for (DynamicTabPage* page : tabs_->pages()) {
+        for (WidgetBaseItem* item : page->findChildren<WidgetBaseItem*>()) {
+            try {
+                item->commit_changes();
+            } catch (const std::exception& error) {
+                logging::debug(MAIN_COMMIT_FAILED, error_message(error));
+            }
+        }
+    }
+}
+
+void Window::file_read_request() {
+    request("file_read_request", [&] { file_read_request_common(false); });
+}
+
+void Window::file_read_old_request() {
+    request("file_read_old_request", [&] { file_read_request_common(true); });
+}
+
+void Window::file_read_request_common(bool is_file_old_format) {
+    request("file_read_request_common", [&] {
+        if (operations_busy()) {
+            logging::info(MAIN_BUSY, "file_read_request_common");
+            return;
+        }
+        const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
+        if (restored.completed) {
+            have_read_ = true;
+            add_groups_and_menus(restored.groups, restored.menus);
+        }
+    });
+}
+
+void Window::file_write_request() {
+    request("file_write_request", [&] {
+        if (nothing_to_write()) {
+            return;
+        }
+        if (operations_busy()) {
+            logging::info(MAIN_BUSY, "file_write_request");
+            return;
+        }
+        if (module_functions_->write_file_data()) {
+            commit_widget_changes();
+        }
+    });
+}
+
+void Window::device_find_request() {
+    request("device_find_request", [&] { korringui::open_discover_window(*settings_, this); });
+}
+
+void Window::device_module_data_request() {
+    request("device_module_data_request", [&] {
+        if (module_functions_) {
+            log_pickle_data(module_functions_->module.get(), text(MAIN_MODULE_DATA_HEADER), true);
+        }
+    });
+}
+
+void Window::create_log_window() {
+    request("create_log_window", [&] {
+        auto window = std::make_unique<LogWindow>();
+        window->show();
+        log_window_ = window.get();
+        log_windows_.push_back(std::move(window));
+        if (module_functions_) {
+            module_functions_->log_window = log_window_->link_log();
+        }
+    });
+}
+
+QByteArray Window::current_geometry() const {
+    return saveGeometry();
+}
+
+QByteArray Window::current_state() const {
+    return saveState();
+}
+
+void Window::restore_geometry(const QByteArray& geometry) {
+    restoreGeometry(geometry);
+}
+
+void Window::restore_state(const QByteArray& state) {
+    restoreState(state);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    guarded([&] { settings_->save_settings(); });
+    // The log windows have no parent; they close with the program's main window.
+    for (const auto& window : log_windows_) {
+        window->close();
+    }
+    event->accept();
 }
 
 } // namespace mirelo

@@ -1,18 +1,146 @@
-// The main window of the program. This first form only stands in for the full window so that start-up
-// runs end to end: it takes what the application object hands over and ends the program when closed.
+// The program's main window: it owns the settings, the device operations, the Device, Help and Tools
+// menus, the tool bar, the status bar and the tab pages of the configuration. It turns the Device menu's
+// requests into calls of the device operations and rebuilds the pages and the Tools menu from what a read
+// or a restore returns; it does no I/O itself.
 #pragma once
 
+#include "settings/settings.h"
+#include "setup/setup_deviceport.h"
+#include "widget_interaction.h"
+
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QScrollArea;
 
 namespace mirelo {
 
-class Window : public QMainWindow {
+class DynamicTabBar;
+class Group;
+class HelpMenu;
+class LogWindow;
+class Menu;
+class ModuleData;
+class ModuleFunctions;
+class SetupMenu;
+class SimpleCommand;
+class StatusBar;
+class WidgetItem;
+
+// What a test or a benchmark may choose in place of the program's own: the version text (a "DEV" text
+// adds the development items to the tool bar), where the settings live and how serial ports are found.
+struct WindowOptions {
+    QString version;
+    std::optional<SettingsStore> store;
+    std::optional<PortEnumeration> ports;
+};
+
+class Window : public QMainWindow, public SettingsWindow {
     Q_OBJECT
 public:
-    // `clear`: forget the stored settings; `module_dir`: where the definition files are; `is_dev`: started
-    // from a development environment.
-    Window(bool clear, const QString& module_dir, bool is_dev, QWidget* parent = nullptr);
+    // `clear`: forget the stored settings; `module_dir`: where the definition files are (empty or missing:
+    // the window says so and closes itself); `is_dev`: started from a development environment.
+    Window(bool clear, const QString& module_dir, bool is_dev, QWidget* parent = nullptr,
+           const WindowOptions& options = {});
+    ~Window() override;
+
+    std::unique_ptr<ModuleFunctions> get_module_functions(const QString& module_dir, const QString& ext = QString());
+    std::unique_ptr<Settings> get_settings(bool clear, const std::optional<SettingsStore>& store);
+
+    // ---- Requests of the Device menu and the tool bar ----
+    void settings_changed(const QString& key);
+    void port_changed(const QStringList& lost, const QStringList& gained);
+    void device_read_request();
+    void device_write_changes_request();
+    void device_write_all_request();
+    void device_find_request();
+    void file_read_request();
+    void file_read_old_request();
+    void file_write_request();
+    void device_module_data_request();
+    void create_log_window();
+    // The slot of every Tools menu entry.
+    void run_dynamic_menu_item(bool checked, int index);
+    // Reads the device's serial number now; "invalid_sn" when it cannot be read.
+    QString device_sn_request();
+    // Logs the text at warning level and shows it in a modal warning box titled "Warning".
+    void show_alert(const QString& text);
+
+    // ---- What the window shows ----
+    SetupMenu* setup_menu() const { return setup_menu_; }
+    HelpMenu* help_menu() const { return help_menu_; }
+    QMenu* dynamic_menu() const { return dynamic_menu_; }
+    StatusBar* statusbar() const { return statusbar_; }
+    DynamicTabBar* tabs() const { return tabs_; }
+    QToolBar* tool_bar() const { return tool_bar_; }
+    ModuleFunctions* module_functions() const { return module_functions_.get(); }
+    Settings& settings() const { return *settings_; }
+    bool have_read() const { return have_read_; }
+    bool at_home() const { return at_home_; }
+    LogWindow* log_window() const { return log_window_; }
+    Interaction& interaction() { return interaction_; }
+
+    // SettingsWindow: the geometry and state the settings keep.
+    QByteArray current_geometry() const override;
+    QByteArray current_state() const override;
+    void restore_geometry(const QByteArray& geometry) override;
+    void restore_state(const QByteArray& state) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Runs a request's body between its "Enter <name>" and "Exit <name>" trace lines; an error escaping
+    // the body goes to the unhandled-error handler and the window stays usable.
+    template <typename Body> void request(const char* name, Body&& body);
+    // Whether a device session or file operation is running; a request then leaves everything as it is.
+    bool operations_busy();
+    void add_static_menus();
+    void add_tool_bar(const QString& version);
+    void add_connections();
+    void add_tabbar();
+    void add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus);
+    void add_tab(Group& group, const std::vector<Group*>& groups);
+    void add_dynamic_menus(const std::vector<Menu*>& menus);
+    void device_write_request(bool write_all);
+    void file_read_request_common(bool is_file_old_format);
+    // Shows "No data; nothing to write..." when nothing was read or restored; true then.
+    bool nothing_to_write();
+    std::optional<QString> run_dynamic_menu_serial_command(SimpleCommand& cmd);
+    void run_dynamic_menu_method_command(SimpleCommand& cmd);
+    void commit_widget_changes();
+    QStringList available_devices();
+
+    WidgetInteraction interaction_;
+    std::unique_ptr<Settings> settings_;
+    QString module_dir_;
+    bool is_dev_ = false;
+    std::optional<PortEnumeration> ports_;
+    std::unique_ptr<ModuleFunctions> module_functions_;
+    SetupMenu* setup_menu_ = nullptr;
+    HelpMenu* help_menu_ = nullptr;
+    QMenu* dynamic_menu_ = nullptr;
+    // Tools menu index -> the entry's widget and command, both in `menus_module_`.
+    std::map<int, std::pair<WidgetItem*, SimpleCommand*>> menu_actions;
+    StatusBar* statusbar_ = nullptr;
+    QToolBar* tool_bar_ = nullptr;
+    DynamicTabBar* tabs_ = nullptr;
+    bool at_home_ = false;
+    bool have_read_ = false;
+    LogWindow* log_window_ = nullptr;
+    std::vector<std::unique_ptr<LogWindow>> log_windows_;
+    // The module data that the pages and the Tools menu show. The operations replace their module on every
+    // read and restore; these keep what is shown alive until it is replaced on screen.
+    std::shared_ptr<ModuleData> pages_module_;
+    std::shared_ptr<ModuleData> menus_module_;
 };
 
 } // namespace mirelo

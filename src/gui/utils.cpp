@@ -2,6 +2,7 @@
 
 #include "app/unhandled_error.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QToolBar>
@@ -19,7 +20,7 @@ QAction* create_action(QObject* window, const QString& text, std::function<void(
                        bool checkable) {
     auto* action = new QAction(text, window);
     if (!icon.isEmpty()) {
-        action->setIcon(QIcon(QStringLiteral(":/%1.png").arg(icon)));
+        action->setIcon(resource_icon(icon));
     }
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
@@ -34,6 +35,19 @@ QAction* create_action(QObject* window, const QString& text, std::function<void(
     }
     action->setCheckable(checkable);
     return action;
+}
+
+QIcon resource_icon(const QString& name) {
+    QIcon icon(QStringLiteral(":/%1.png").arg(name));
+    // The sized forms are drawn for their size; a menu (16 px) or tool bar (24 px) picks them over a
+    // scaled-down copy of the large one. Each brings its @2x form for high-density screens along.
+    for (const char* size : {"16x16", "24x24", "32x32"}) {
+        const QString sized = QStringLiteral(":/icons/%1/%2.png").arg(QLatin1String(size), name);
+        if (QFile::exists(sized)) {
+            icon.addFile(sized);
+        }
+    }
+    return icon;
 }
 
 void add_actions(QMenu* target, const QList<QAction*>& actions) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QIcon>
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -21,6 +22,10 @@ namespace mirelo {
 QAction* create_action(QObject* window, const QString& text, std::function<void(bool)> slot = {},
                        const QKeySequence& shortcut = QKeySequence(), const QString& icon = QString(),
                        const QString& tip = QString(), bool checkable = false);
+
+// The resource icon ":/<name>.png" together with the forms drawn for 16, 24 and 32 pixels where there are
+// such forms.
+QIcon resource_icon(const QString& name);
 
 // Adds the actions in order; a null entry adds a separator.
 void add_actions(QMenu* target, const QList<QAction*>& actions);

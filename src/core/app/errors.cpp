@@ -65,11 +65,17 @@ QStringList capture_call_stack(int skip_frames) {
 }
 
 MireloError::MireloError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {
+    : std::runtime_error(message.toStdString()), message_(message), what_(message.toStdString()),
+      call_stack_(capture_call_stack(1)) {
     // Kinds that inherit this constructor add a frame of their own; the stack starts where it was raised.
     while (!call_stack_.isEmpty() && call_stack_.first().contains(QLatin1String("::MireloError("))) {
         call_stack_.removeFirst();
     }
+}
+
+void MireloError::prepend_message(const QString& context) {
+    message_.prepend(context);
+    what_ = message_.toStdString();
 }
 
 QString error_type_name(const std::exception& error) {

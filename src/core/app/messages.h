@@ -61,6 +61,10 @@ inline constexpr const char EXC_VERSION_AND_HASH[] = "version {} hash {}";
 inline constexpr const char EXC_UNKNOWN_ERROR_TYPE[] = "unknown error";
 inline constexpr const char EXC_TERMINATE_WITHOUT_ERROR[] = "the program was ended without an active error";
 
+// Configuration pages: the box of a converting entry that holds no number ("{}": its decimal places).
+inline constexpr const char PAGE_INPUT_ERROR_TITLE[] = "Error";
+inline constexpr const char PAGE_INPUT_NOT_A_NUMBER[] = "Input must be a number ({} decimal places)";
+
 // Build identifier.
 inline constexpr const char GIT_HASH_FILE_NAME[] = "git-hash";
 inline constexpr const char GIT_HASH_UNCONTROLLED[] = "Uncontrolled version";

@@ -368,16 +368,15 @@ void IpSocket::shutdown() {
     ::shutdown(native(handle_), SHUTDOWN_BOTH);
 }
 
-std::optional<QString> system_numeric_address(const QString& addr, AddressFamily family) {
+std::optional<QByteArray> system_address_bytes(const QString& addr, AddressFamily family) {
     start_sockets();
     const int af = family_of(family);
     unsigned char raw[sizeof(in6_addr)] = {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (inet_pton(af, addr.toLatin1().constData(), raw) != 1 ||
-        inet_ntop(af, raw, text, sizeof text) == nullptr) {
+    if (inet_pton(af, addr.toLatin1().constData(), raw) != 1) {
         return std::nullopt;
     }
-    return QString::fromLatin1(text);
+    const int size = family == AddressFamily::IPv4 ? 4 : 16;
+    return QByteArray(reinterpret_cast<const char*>(raw), size);
 }
 
 std::optional<QString> system_local_address_toward(const QString& remote, AddressFamily family) {

@@ -101,9 +101,9 @@ private:
 };
 
 // The address helpers' use of the system, for either family; none of them sends anything.
-// The address read by the system and written back in its own numeric text; none when `addr` is not a
-// numeric address of the family.
-std::optional<QString> system_numeric_address(const QString& addr, AddressFamily family);
+// The bytes of a numeric address of the family as the system reads it (4 for IPv4, 16 for IPv6); none
+// when `addr` is not a numeric address of the family.
+std::optional<QByteArray> system_address_bytes(const QString& addr, AddressFamily family);
 // The local address of a datagram socket of the family connected toward `remote` port 9 (which only asks
 // the routing table); none on any failure.
 std::optional<QString> system_local_address_toward(const QString& remote, AddressFamily family);

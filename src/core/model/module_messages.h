@@ -168,6 +168,10 @@ inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] =
     "array {} needs a first index, a last index and an optional step";
 inline constexpr const char MODEL_ARRAY_STEP_ZERO[] = "array {} has a step of zero";
 inline constexpr const char MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH[] = "array {} needs an offset and a length";
+// "array ['INDEXED', '0', '99999'] has more than 65536 indices": the fault follows "has".
+inline constexpr const char MODEL_ARRAY_FAULT[] = "array {} has {}";
+inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends beyond the last index {}";
+inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
@@ -175,6 +179,9 @@ inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions diff
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
 
 // Failure texts of the definition reader.
+inline constexpr const char DEF_NO_SECTION[] = "No section: '{}'";
+// Put in front of the error of an option's value, which names only the value.
+inline constexpr const char DEF_OPTION_CONTEXT[] = "option {} in section [{}]: ";
 inline constexpr const char DEF_CONF_FILE_NOT_FOUND[] = "Could not find conf file {}";
 inline constexpr const char DEF_BASE_FILE_NOT_FOUND[] = "Could not find base file {}";
 inline constexpr const char DEF_DEVICE_NOT_FOUND[] =
@@ -187,6 +194,18 @@ inline constexpr const char DEF_INVALID_REGEX[] = "Invalid regex '{}'";
 inline constexpr const char DEF_MAP_RANGE_LENGTH[] = "item {}: map and range must have the same length";
 inline constexpr const char DEF_ATTR_WITHOUT_COMMA[] =
     "option {} in section [{}] must hold a key, a comma and a name";
+// A widget flag that carries a value (KEY=value) written without one or with a value of the wrong kind;
+// filled with the widget's label, the flag entry as written, the keyword and what it takes.
+inline constexpr const char DEF_WIDGET_FLAG_MALFORMED[] = "widget {} has a malformed flag {}: {} takes {}";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_INTEGER[] = "a whole number";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_COUNT[] = "a whole number of 0 or more";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_REAL[] = "a number";
+inline constexpr const char DEF_WIDGET_FLAG_TAKES_TEXT[] = "a value after \"=\"";
+// A check widget needs its unchecked and its checked display text.
+inline constexpr const char DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS[] =
+    "widget {} needs two display texts, the unchecked and the checked one, got {}";
+// A bit-field widget without the flag that gives its width or its position.
+inline constexpr const char DEF_WIDGET_FLAG_MISSING[] = "widget {} needs the flag {}=<whole number>";
 
 // Texts of the command engine (log lines and failures); "{}" fields filled with mirelo::format.
 inline constexpr const char ENGINE_PORT_TIMED_OUT[] = "Communication port timed out";

@@ -1,0 +1,69 @@
+#include "statusbar.h"
+
+#include "app/text_format.h"
+#include "settings/settings.h"
+#include "utils/show_message_box.h"
+#include "window_messages.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QThread>
+
+namespace mirelo {
+
+namespace {
+
+// The text of a value as the user reads it: an enum member by its text ("Serial"), no value as "None".
+QString shown_value(const SettingValue& value) {
+    struct Visitor {
+        QString operator()(NoValue) const { return QString::fromLatin1(STATUS_NO_VALUE); }
+        QString operator()(const QString& text) const { return text; }
+        QString operator()(const QByteArray& bytes) const { return QString::fromLatin1(bytes.toHex()); }
+        QString operator()(DeviceInterface member) const { return value_text(member); }
+        QString operator()(DeviceIpMode member) const { return value_text(member); }
+        QString operator()(DeviceReset member) const { return value_text(member); }
+        QString operator()(DeviceYesNo member) const { return value_text(member); }
+    };
+    return std::visit(Visitor{}, value.variant());
+}
+
+} // namespace
+
+StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), settings_(settings) {
+    addWidget(new QLabel, STATUS_FILLER_STRETCH);
+    deviceName = add_item();
+    deviceInterface = add_item();
+    deviceHost = add_item();
+    devicePort = add_item();
+    deviceBaud = add_item();
+    setSizeGripEnabled(false);
+    update_statusbar();
+}
+
+QLabel* StatusBar::add_item() {
+    auto* item = new QLabel;
+    item->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    addWidget(item);
+    return item;
+}
+
+void StatusBar::update_statusbar() {
+    deviceName->setText(make_text_label(DEVICE_NAME_KEY));
+    deviceInterface->setText(make_text_label(DEVICE_INTERFACE_KEY));
+    deviceHost->setText(make_text_label(DEVICE_HOST_KEY));
+    devicePort->setText(make_text_label(DEVICE_PORT_KEY));
+    deviceBaud->setText(make_text_label(DEVICE_BAUD_KEY));
+}
+
+QString StatusBar::make_text_label(const QString& key) const {
+    const QString name = key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
+    return format(STATUS_ITEM_TEXT, name, shown_value(settings_.get_setting(key, NoValue{})));
+}
+
+void StatusBar::showMessage(const QString& text, int timeout_ms) {
+    QStatusBar::showMessage(text, timeout_ms);
+    QThread::msleep(ShowMessageBox::UPDATE_PAUSE_MSECS);
+    QCoreApplication::processEvents();
+}
+
+} // namespace mirelo

@@ -1,0 +1,287 @@
+#include "tabbar/tabbar.h"
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/text_format.h"
+#include "tabbar/tabbar_bititems.h"
+#include "tabbar/tabbar_capitems.h"
+#include "tabbar/tabbar_clickitems.h"
+#include "tabbar/tabbar_textitems.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mirelo {
+
+namespace {
+
+template <typename Item>
+QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
+    return new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help, row.flags,
+                    row.order, page);
+}
+
+// NONE: the page skips such rows before it gets here; NoItem is no widget and shows nothing.
+QWidget* create_nothing(const WidgetRow&, DynamicTabPage*) {
+    return nullptr;
+}
+
+} // namespace
+
+const std::array<TabWidgetType, 10> TAB_WIDGETS = {{
+    {WIDGET_TYPE_LINEEDIT, &create_item<TextItem>},
+    {WIDGET_TYPE_CHECKBOX, &create_item<CheckItem>},
+    {WIDGET_TYPE_SELECT, &create_item<SelectItem>},
+    {WIDGET_TYPE_COMBOBOX, &create_item<ComboItem>},
+    {WIDGET_TYPE_CAPMSG, &create_item<CapMsgItem>},
+    {WIDGET_TYPE_CAPONLY, &create_item<CapOnlyItem>},
+    {WIDGET_TYPE_DECBITS, &create_item<DecimalBitsItem>},
+    {WIDGET_TYPE_HEXBITS, &create_item<HexBitsItem>},
+    {WIDGET_TYPE_TABBAR, &create_item<NewTabBar>},
+    {WIDGET_TYPE_NONE, &create_nothing},
+}};
+
+const TabWidgetType* find_tab_widget(const QString& keyword) {
+    for (const TabWidgetType& type : TAB_WIDGETS) {
+        if (type.keyword != nullptr && keyword == QLatin1String(type.keyword)) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+WidgetRow make_widget_row(const WidgetItem& widget) {
+    return WidgetRow{widget.widget,         widget.label, widget.value_original, widget.value_current,
+                     widget.callback,       widget.map,   widget.help,           widget.flags,
+                     widget.order};
+}
+
+std::vector<WidgetRow> group_widget_rows(const Group& group) {
+    std::vector<WidgetRow> rows;
+    for (const auto& item : group.config_items) {
+        for (const auto& widget : item->widgets) {
+            rows.push_back(make_widget_row(*widget));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const WidgetRow& a, const WidgetRow& b) { return a.order < b.order; });
+    return rows;
+}
+
+void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Group& group = *groups[g];
+        DynamicTabBar* tabs = &top;
+        if (group.parent) {
+            tabs = nullptr;
+            for (std::size_t p = 0; p < g && tabs == nullptr; ++p) {
+                if (groups[p]->label == group.parent) {
+                    tabs = qobject_cast<DynamicTabBar*>(groups[p]->tabbar.data());
+                }
+            }
+            if (tabs == nullptr) {
+                throw ModuleConfigError(format(QString::fromUtf8(TABBAR_NO_PARENT_TABBAR), group.name, *group.parent));
+            }
+        }
+        const int index = tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
+        group.tabbar = tabs->widget(index)->findChild<NewTabBar*>();
+    }
+}
+
+// ---- TabBarColour ----
+
+TabBarColour::TabBarColour(QWidget* parent) : QTabBar(parent) {
+    setStyleSheet(make_qtabbar_stylesheet());
+}
+
+TabBarColour::~TabBarColour() = default;
+
+void TabBarColour::colorTab(int index, const QString& selected, const QString& unselected) {
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    std::unique_ptr<QTabBar>& proxy = proxies_[index];
+    if (!proxy) {
+        proxy = std::make_unique<QTabBar>(); // never shown: it only carries the tab's style sheet
+    }
+    proxy->setStyleSheet(make_qtabbar_stylesheet(selected, unselected));
+    update();
+}
+
+QString TabBarColour::tab_style_sheet(int index) const {
+    const auto found = proxies_.find(index);
+    return found == proxies_.end() ? QString() : found->second->styleSheet();
+}
+
+void TabBarColour::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        const auto proxy = proxies_.find(i);
+        const QWidget* shape_widget = proxy == proxies_.end() ? this : proxy->second.get();
+        style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, shape_widget);
+        style()->drawControl(QStyle::CE_TabBarTabLabel, &option, &painter, this);
+    }
+}
+
+// ---- DynamicTabBar ----
+
+void DynamicTabBar::yield_to_events() {
+    QThread::msleep(PAGE_YIELD_MS);
+    QCoreApplication::processEvents();
+}
+
+DynamicTabBar::DynamicTabBar(QWidget* parent)
+    : QTabWidget(parent), colour_bar_(new TabBarColour(this)),
+      state_(this, dynamic_cast<TabStateParent*>(parent), this), page_yield_(&DynamicTabBar::yield_to_events) {
+    setTabBar(colour_bar_);
+}
+
+int DynamicTabBar::add_dynamic_tab(const QString& tab_label, const std::optional<QString>& group_label,
+                                   const std::vector<WidgetRow>& rows, const QStringList& group_flags) {
+    auto* page =
+        new DynamicTabPage(this, group_label.value_or(QString::fromUtf8(GROUP_LABEL_DEFAULT)), rows, group_flags);
+    const int index = addTab(page, tab_label);
+    page->refresh_colour(index);
+    return index;
+}
+
+void DynamicTabBar::colorTab(int index, const QString& selected, const QString& unselected) {
+    colour_bar_->colorTab(index, selected, unselected);
+}
+
+void DynamicTabBar::colour_tab(const TabEntry& entry, const TabColours& colours) {
+    state_.colour_tab(entry, colours);
+}
+
+int DynamicTabBar::position_of(const QWidget* child) const {
+    return indexOf(const_cast<QWidget*>(child));
+}
+
+std::vector<DynamicTabPage*> DynamicTabBar::pages() const {
+    std::vector<DynamicTabPage*> result;
+    for (int i = 0; i < count(); ++i) {
+        if (auto* page = qobject_cast<DynamicTabPage*>(widget(i))) {
+            result.push_back(page);
+        }
+    }
+    return result;
+}
+
+// ---- DynamicTabPage ----
+
+DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label, const std::vector<WidgetRow>& rows,
+                               const QStringList& group_flags)
+    : QWidget(parent), state_(this, parent, nullptr), group_box_(new QGroupBox(group_label, this)) {
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setAlignment(Qt::AlignTop);
+    page_layout->addWidget(group_box_);
+
+    QLayout* box_layout = nullptr;
+    if (group_flags.contains(QString::fromLatin1(CG_FLAG_GRID))) {
+        grid_ = new QGridLayout(group_box_);
+        box_layout = grid_;
+    } else {
+        columns_ = new QHBoxLayout(group_box_);
+        box_layout = columns_;
+        add_column();
+    }
+    logging::debug(QString::fromUtf8(TABBAR_ADDING_GROUP), group_label);
+    box_layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    int column = 0;
+    int row = 0;
+    QHBoxLayout* same_row = nullptr;
+    for (const WidgetRow& widget_row : rows) {
+        if (widget_row.widget == QLatin1String(WIDGET_TYPE_NONE)) {
+            continue;
+        }
+        const TabWidgetType* type = find_tab_widget(widget_row.widget);
+        if (type == nullptr) {
+            throw ModuleConfigError(format(QString::fromUtf8(TABBAR_UNKNOWN_WIDGET_TYPE), widget_row.widget,
+                                           widget_row.label));
+        }
+        if (has_flag(widget_row.flags, WG_FLAG_NEXTCOLUMN)) {
+            if (columns_ != nullptr) {
+                add_column();
+            }
+            ++column;
+            row = 0;
+        }
+        const bool is_same_row = has_flag(widget_row.flags, WG_FLAG_SAMEROW);
+        if (is_same_row && same_row == nullptr) {
+            same_row = new QHBoxLayout();
+            if (grid_ != nullptr) {
+                grid_->addLayout(same_row, row, column);
+            } else {
+                column_->addLayout(same_row);
+            }
+        }
+        QWidget* item = type->create(widget_row, this);
+        if (item != nullptr) {
+            items_.push_back(item);
+            place(item, same_row, row, column);
+        }
+        if (same_row == nullptr) {
+            ++row;
+        } else if (!is_same_row) {
+            same_row = nullptr;
+            ++row;
+        }
+    }
+    if (parent != nullptr && parent->page_yield()) {
+        parent->page_yield()();
+    } else {
+        DynamicTabBar::yield_to_events();
+    }
+}
+
+void DynamicTabPage::add_column() {
+    column_ = new QVBoxLayout();
+    column_->setAlignment(Qt::AlignTop);
+    columns_->addLayout(column_);
+}
+
+void DynamicTabPage::place(QWidget* item, QHBoxLayout* same_row, int row, int column) {
+    if (same_row != nullptr) {
+        same_row->addWidget(item);
+    } else if (grid_ != nullptr) {
+        grid_->addWidget(item, row, column);
+    } else {
+        column_->addWidget(item);
+    }
+}
+
+void DynamicTabPage::colour_tab(const TabEntry& entry, const TabColours& colours) {
+    state_.colour_tab(entry, colours);
+}
+
+void DynamicTabPage::commit_changes() {
+    for (QWidget* widget : items_) {
+        if (auto* item = qobject_cast<WidgetBaseItem*>(widget)) {
+            item->commit_changes();
+        } else if (auto* nested = qobject_cast<DynamicTabBar*>(widget)) {
+            for (DynamicTabPage* page : nested->pages()) {
+                page->commit_changes();
+            }
+        }
+    }
+}
+
+// ---- NewTabBar ----
+
+NewTabBar::NewTabBar(const QString&, const ValueListPtr&, const ValueListPtr&, const WidgetItem::Callback&,
+                     const std::optional<QStringList>&, const std::optional<QString>&,
+                     const std::optional<QStringList>&, int, QWidget* parent)
+    : DynamicTabBar(parent) {}
+
+} // namespace mirelo

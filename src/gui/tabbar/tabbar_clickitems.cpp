@@ -1,0 +1,178 @@
+#include "tabbar/tabbar_clickitems.h"
+
+#include "app/errors.h"
+#include "app/text_format.h"
+#include "model/module_messages.h"
+#include "tabbar/toggleswitch.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+
+namespace mirelo {
+
+namespace {
+
+QStringList choices_or(const std::optional<QStringList>& range, const QStringList& fallback) {
+    return range && !range->isEmpty() ? *range : fallback;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CheckItem
+
+CheckItem::CheckItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+                     Callback callback, const std::optional<QStringList>& range,
+                     const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                     QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
+      range(range ? *range : CHECK_ITEM_RANGE_DEFAULT) {
+    if (this->range.size() < 2)
+        throw ModuleConfigError(format(QString::fromUtf8(DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS), quoted(label),
+                                       quoted_list(this->range)));
+    if (!has_values())
+        return;
+    for (int i = 0; i < element_count(); ++i) {
+        const std::optional<QString> value = current_at(i);
+        QAbstractButton* toggle = create_toggle(value.value_or(QString()));
+        const auto [checked, found] = reverse_lookup(value);
+        toggle->setChecked(checked);
+        check_items.push_back(toggle);
+        element_layout->addWidget(toggle);
+        if (this->callback) {
+            if (auto* button = qobject_cast<CheckableQPushButton*>(toggle))
+                add_mapping(button, &QAbstractButton::toggled, i);
+            else
+                add_mapping(static_cast<QCheckBox*>(toggle), &QCheckBox::stateChanged, i);
+        }
+        if (readonly)
+            toggle->setEnabled(false);
+        if (!found)
+            set_error(toggle);
+    }
+}
+
+std::pair<bool, bool> CheckItem::reverse_lookup(const std::optional<QString>& value) const {
+    if (value == range.at(0))
+        return {false, true};
+    if (value == range.at(1))
+        return {true, true};
+    return {false, false};
+}
+
+void CheckItem::value_changed(int index) {
+    QAbstractButton* toggle = check_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    const bool recognised = reverse_lookup(current).second;
+    // Untouched since it was built with a value it does not know: the toggle still shows that value.
+    const bool untouched =
+        !recognised && !toggle->isChecked() && toggle->text() == current.value_or(QString());
+    if (!untouched) {
+        const QString value = text_of(toggle->isChecked());
+        // The text first, so the control shows the value the model is told of.
+        if (value != current)
+            set_toggle_text(toggle, value);
+        store_value(index, value);
+    }
+    show_state(toggle, index, reverse_lookup(current_at(index)).second);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// SelectItem
+
+SelectItem::SelectItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+                       Callback callback, const std::optional<QStringList>& range,
+                       const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                       QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
+      range(choices_or(range, SELECT_RANGE_DEFAULT)) {
+    if (!has_values())
+        return;
+    for (int i = 0; i < element_count(); ++i) {
+        auto* row = new QHBoxLayout;
+        element_layout->addLayout(row);
+        auto* group = new QButtonGroup(this);
+        group->setExclusive(true);
+        bool any_checked = false;
+        for (const QString& text : this->range) {
+            auto* button = new QRadioButton(text);
+            const bool checked = original_at(i) == text;
+            button->setChecked(checked);
+            any_checked = any_checked || checked;
+            group->addButton(button);
+            row->addWidget(button);
+        }
+        row->addStretch();
+        select_groups.push_back(group);
+        if (!any_checked) {
+            for (QAbstractButton* button : group->buttons())
+                set_error(button);
+        }
+        if (this->callback)
+            add_mapping(group, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked), i);
+        if (readonly) {
+            for (QAbstractButton* button : group->buttons())
+                button->setEnabled(false);
+        }
+    }
+}
+
+void SelectItem::value_changed(int index) {
+    QButtonGroup* group = select_groups.at(size_t(index));
+    QAbstractButton* checked = group->checkedButton();
+    if (!checked)
+        return;
+    store_value(index, checked->text());
+    const bool changed = current_at(index) != original_at(index);
+    for (QAbstractButton* button : group->buttons()) {
+        if (changed && button == checked)
+            set_changed(button);
+        else
+            set_unchanged(button);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// ComboItem
+
+ComboItem::ComboItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+                     Callback callback, const std::optional<QStringList>& range,
+                     const std::optional<QString>& help, const std::optional<QStringList>& flags, int,
+                     QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent),
+      range(choices_or(range, COMBO_RANGE_DEFAULT)) {
+    if (!has_values())
+        return;
+    for (int i = 0; i < element_count(); ++i) {
+        auto* box = new QComboBox;
+        box->setEditable(false);
+        box->addItems(this->range);
+        const auto original = original_at(i);
+        const int position = original ? int(this->range.indexOf(*original)) : -1;
+        box->setCurrentIndex(position);
+        if (position < 0)
+            set_error(box);
+        combo_items.push_back(box);
+        element_layout->addWidget(box);
+        if (this->callback)
+            add_mapping(box, qOverload<int>(&QComboBox::currentIndexChanged), i);
+        if (readonly)
+            box->setEnabled(false);
+    }
+}
+
+void ComboItem::value_changed(int index) {
+    QComboBox* box = combo_items.at(size_t(index));
+    if (box->currentIndex() < 0)
+        return;
+    store_value(index, box->currentText());
+    show_state(box, index);
+}
+
+} // namespace mirelo

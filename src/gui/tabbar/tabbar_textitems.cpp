@@ -1,0 +1,100 @@
+#include "tabbar/tabbar_textitems.h"
+
+#include <QLineEdit>
+
+namespace mirelo {
+
+namespace {
+constexpr int IP4_OCTETS = 4;
+constexpr int IP4_OCTET_MAX = 255;
+
+bool is_empty_octet(const QString& part) {
+    return part.isEmpty() || part == QLatin1String("___") || part == QLatin1String("   ");
+}
+
+QString strip_blanks_and_underscores(const QString& part) {
+    int first = 0;
+    int last = int(part.size());
+    auto is_filler = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('_');
+    };
+    while (first < last && is_filler(part.at(first)))
+        ++first;
+    while (last > first && is_filler(part.at(last - 1)))
+        --last;
+    return part.mid(first, last - first);
+}
+} // namespace
+
+QValidator::State IP4Validator::validate(QString& text, int&) const {
+    if (text.isEmpty())
+        return Acceptable;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() > IP4_OCTETS)
+        return Invalid;
+    bool any_empty = false;
+    for (const QString& part : parts) {
+        if (is_empty_octet(part)) {
+            any_empty = true;
+            continue;
+        }
+        const QString digits = strip_blanks_and_underscores(part);
+        bool ok = !digits.isEmpty();
+        for (QChar c : digits)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!ok)
+            return Intermediate;
+        // Up to three digits reach here through the mask; longer runs are compared without overflow.
+        const int value = digits.size() > 3 ? IP4_OCTET_MAX + 1 : digits.toInt();
+        if (value > IP4_OCTET_MAX)
+            return Invalid;
+    }
+    return parts.size() < IP4_OCTETS || any_empty ? Intermediate : Acceptable;
+}
+
+TextItem::TextItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+                   Callback callback, const std::optional<QStringList>&, const std::optional<QString>& help,
+                   const std::optional<QStringList>& flags, int, QWidget* parent)
+    : WidgetBaseItem(label, std::move(value_original), std::move(value_current), std::move(callback), help,
+                     flags, parent) {
+    if (!has_values())
+        return;
+    for (int i = 0; i < element_count(); ++i) {
+        auto* entry = new QLineEdit(format_value(current_at(i)).value_or(QString()));
+        entry->setMaxLength(input_len_max);
+        entry->setInputMask(input_mask);
+        text_items.push_back(entry);
+        element_layout->addWidget(entry);
+        if (this->callback)
+            add_mapping(entry, &QLineEdit::editingFinished, i);
+        if (readonly) {
+            entry->setReadOnly(true);
+            entry->setStyleSheet(style_sheet_for(entry, STYLE_READONLY_RULE));
+        }
+        if (!original_at(i) || !is_usable(current_at(i)))
+            set_error(entry);
+        if (is_ip_address) {
+            entry->setInputMask(QString::fromLatin1(IP4_INPUT_MASK));
+            entry->setValidator(new IP4Validator(entry));
+        }
+    }
+}
+
+bool TextItem::is_usable(const std::optional<QString>& value) const {
+    return value.has_value() && is_convertible(value);
+}
+
+void TextItem::value_changed(int index) {
+    QLineEdit* entry = text_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    // Only a typed text is taken: leaving an entry untouched (or a refresh) must neither turn a missing
+    // value into an empty one nor re-round a value that the display shows rounded.
+    if (entry->isModified()) {
+        std::optional<QString> value = extract_value(entry->text(), current);
+        entry->setText(format_value(value).value_or(QString()));
+        store_value(index, extract_value(entry->text(), current));
+    }
+    show_state(entry, index, is_usable(current_at(index)));
+}
+
+} // namespace mirelo

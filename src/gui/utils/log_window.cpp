@@ -1,0 +1,78 @@
+#include "utils/log_window.h"
+
+#include "app/messages.h"
+#include "app/text_format.h"
+#include "device/link_log.h"
+#include "window_messages.h"
+
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace mirelo {
+
+LogWindow::LogWindow(QWidget* parent)
+    : QDialog(parent),
+      text_(new QPlainTextEdit),
+      clear_(new QPushButton(QString::fromLatin1(LOG_WINDOW_CLEAR))),
+      link_log_(new LinkLog(this)) {
+    text_->setReadOnly(true);
+    text_->setStyleSheet(QString::fromLatin1(LOG_WINDOW_STYLE_SHEET));
+    text_->setMaximumBlockCount(LOG_WINDOW_MAX_LINES);
+    text_->setUndoRedoEnabled(false);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    connect(clear_, &QPushButton::clicked, this, &LogWindow::clicked_clear);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(clear_, 0, Qt::AlignLeft);
+    layout->addWidget(text_, 1);
+
+    // Links call the log from their own threads; the line is queued here, not handed over by signal, so
+    // the lines of the GUI thread and of reader threads keep one order.
+    connect(link_log_, &LinkLog::line, this, &LogWindow::appendPlainText, Qt::DirectConnection);
+
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(format(LOG_WINDOW_TITLE, APP_NAME));
+    resize(LOG_WINDOW_WIDTH, LOG_WINDOW_HEIGHT);
+}
+
+LogWindow::~LogWindow() = default;
+
+void LogWindow::appendPlainText(const QString& text) {
+    bool first = false;
+    {
+        QMutexLocker lock(&pending_mutex_);
+        first = pending_.isEmpty();
+        pending_.append(text);
+    }
+    // One queued call per batch: lines that arrive before it runs ride along.
+    if (first) {
+        QMetaObject::invokeMethod(this, &LogWindow::flush_pending, Qt::QueuedConnection);
+    }
+}
+
+void LogWindow::flush_pending() {
+    QStringList lines;
+    {
+        QMutexLocker lock(&pending_mutex_);
+        lines.swap(pending_);
+    }
+    if (lines.isEmpty()) {
+        return;
+    }
+    QScrollBar* bar = text_->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    text_->appendPlainText(lines.join(QLatin1Char('\n')));
+    // A reader who scrolled up to look at something keeps looking at it.
+    if (at_end) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+void LogWindow::clicked_clear() {
+    text_->clear();
+}
+
+} // namespace mirelo

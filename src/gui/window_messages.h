@@ -1,0 +1,153 @@
+// The texts of the windows: labels, tool tips, menu entries, status-bar and help texts, and the log texts
+// of the main window, named by family and written exactly as the user and the log show them. Patterns hold
+// "{}" fields filled with mirelo::format.
+#pragma once
+
+namespace mirelo {
+
+// Setup dialog.
+inline constexpr const char SETUP_TITLE[] = "{0}: Settings";
+inline constexpr int SETUP_WIDTH = 240;
+inline constexpr int SETUP_HEIGHT = 120;
+inline constexpr const char SETUP_NAME_LABEL[] = "Device name:";
+inline constexpr const char SETUP_RESET_BEFORE_READ_LABEL[] = "Reset device before reading:";
+inline constexpr const char SETUP_RESET_AFTER_WRITE_LABEL[] = "Reset device after writing:";
+inline constexpr const char SETUP_CHECK_SN_LABEL[] = "Check serial number before writing:";
+inline constexpr const char SETUP_INTERFACE_LABEL[] = "Interface:";
+inline constexpr const char SETUP_HOST_LABEL[] = "Remote Hostname or IP address, and port:";
+inline constexpr const char SETUP_HOST_TIP[] =
+    "Port number is also needed if remote device is set up as a client.\nOtherwise we (as a server) have no "
+    "port to connect to.";
+inline constexpr const char SETUP_LOCAL_LABEL[] = "Local Hostname or IP address, and port:";
+inline constexpr const char SETUP_LOCAL_TIP[] =
+    "Only needed if remote device is set up as a client.\nSet port number to zero if remote device is set up "
+    "as a server.";
+inline constexpr const char SETUP_MODE_LABEL[] = "Remote Mode:";
+inline constexpr const char SETUP_MODE_TIP[] = "IP mode the remote device is using.";
+inline constexpr const char SETUP_PORT_LABEL[] = "Serial port:";
+inline constexpr const char SETUP_PORT_NONE_FOUND[] = "<b>Did not find any serial ports</b>";
+inline constexpr const char SETUP_PORT_LIST_FAILED[] = "<b>Could not list serial ports</b>";
+inline constexpr const char SETUP_PORT_LIST_FAILED_LOG[] = "could not list serial ports: {}";
+inline constexpr const char SETUP_VIRTUAL_PORTS_TEXT[] = "Show additional virtual serial ports";
+inline constexpr const char SETUP_VIRTUAL_PORTS_TIP[] = "Experimental feature\nUse 115200 baud for 44-63";
+inline constexpr const char SETUP_BAUD_LABEL[] = "Baud settings:";
+// Validators of the text rows: host, port, and the four baud fields.
+inline constexpr const char SETUP_HOST_PATTERN[] = "[0-9a-z.-]{4,64}";
+inline constexpr const char SETUP_PORT_PATTERN[] = "[0-9]{1,5}";
+inline constexpr const char SETUP_BAUD_RATE_PATTERN[] = "[0-9]{4,6}";
+inline constexpr const char SETUP_BAUD_BITS_PATTERN[] = "[78]";
+inline constexpr const char SETUP_BAUD_PARITY_PATTERN[] = "[EONeon]";
+inline constexpr const char SETUP_BAUD_STOP_PATTERN[] = "[12]";
+// Qt numbers the first button added to an empty button group -2 when no id is given.
+inline constexpr int BUTTONGROUP_FIRST_AUTO_ID = -2;
+
+// Device menu: title, and per action its text, icon name and tip.
+inline constexpr const char MENU_DEVICE_TITLE[] = "&Device";
+inline constexpr const char MENU_DEVICE_READ_TEXT[] = "&Read device";
+inline constexpr const char MENU_DEVICE_READ_ICON[] = "device_read";
+inline constexpr const char MENU_DEVICE_READ_TIP[] = "Read from the selected device";
+inline constexpr const char MENU_DEVICE_WRITE_CHANGES_TEXT[] = "&Write changes to device";
+inline constexpr const char MENU_DEVICE_WRITE_CHANGES_ICON[] = "device_write_changes";
+inline constexpr const char MENU_DEVICE_WRITE_CHANGES_TIP[] = "Write changes to the selected device";
+inline constexpr const char MENU_DEVICE_WRITE_ALL_TEXT[] = "&Write all to device";
+inline constexpr const char MENU_DEVICE_WRITE_ALL_ICON[] = "device_write_all";
+inline constexpr const char MENU_DEVICE_WRITE_ALL_TIP[] = "Write all to the selected device";
+inline constexpr const char MENU_DEVICE_FIND_TEXT[] = "&Find devices";
+inline constexpr const char MENU_DEVICE_FIND_ICON[] = "device_find";
+inline constexpr const char MENU_DEVICE_FIND_TIP[] = "Find Ethernet enabled devices";
+inline constexpr const char MENU_DEVICE_SETUP_TEXT[] = "&Set up device";
+inline constexpr const char MENU_DEVICE_SETUP_ICON[] = "settings_edit";
+inline constexpr const char MENU_DEVICE_SETUP_TIP[] = "Edit device settings (click to refresh serial ports)";
+inline constexpr const char MENU_FILE_READ_TEXT[] = "&Read from file";
+inline constexpr const char MENU_FILE_READ_ICON[] = "file_read";
+inline constexpr const char MENU_FILE_READ_TIP[] = "Read data from a file";
+inline constexpr const char MENU_FILE_WRITE_TEXT[] = "&Write to file";
+inline constexpr const char MENU_FILE_WRITE_ICON[] = "file_write";
+inline constexpr const char MENU_FILE_WRITE_TIP[] = "Write data to a file";
+inline constexpr const char MENU_FILE_READ_OLD_TEXT[] = "&Read from old file format";
+inline constexpr const char MENU_FILE_READ_OLD_ICON[] = "file_read_old";
+inline constexpr const char MENU_FILE_READ_OLD_TIP[] = "Read data from file version 1.0.1 or earlier";
+
+// Status bar.
+inline constexpr const char STATUS_ITEM_TEXT[] = "{}: {}";
+inline constexpr const char STATUS_NO_VALUE[] = "None";
+inline constexpr const char STATUS_READY[] = "Ready";
+inline constexpr int STATUS_READY_MSECS = 20000;
+inline constexpr int STATUS_FILLER_STRETCH = 1000;
+
+// Help menu, About box and help browser.
+inline constexpr const char HELP_MENU_TITLE[] = "&Help";
+inline constexpr const char HELP_ABOUT_TEXT[] = "&About mirelo";
+inline constexpr const char HELP_ABOUT_ICON[] = "help_about";
+inline constexpr const char HELP_HELP_TEXT[] = "&Help";
+inline constexpr const char HELP_HELP_ICON[] = "help_help";
+inline constexpr const char HELP_ABOUT_TITLE[] = "About mirelo";
+// Application name, version, rights notice, build identifier, web address, maker's name, tag line.
+inline constexpr const char HELP_ABOUT_BODY[] =
+    "<b>{}</b> version {}<p>{}</p><p>This tool is intended to read, edit and program<br>the configuration of "
+    "selected devices.</p><hr>hash {}<hr><p><a href=\"{}\">{}</a> {}</p>";
+inline constexpr const char HELP_RIGHTS_NOTICE[] = "Copyright &copy; 2018-2026 Quarlen Ltd. All rights reserved.";
+inline constexpr const char HELP_WEB_ADDRESS[] = "https://quarlen.example/";
+inline constexpr const char HELP_MAKER_NAME[] = "Quarlen Ltd";
+inline constexpr const char HELP_TAG_LINE[] = "&ndash; paging that gets through.";
+inline constexpr const char HELP_FORM_TITLE[] = "{0}: Help";
+inline constexpr const char HELP_BACK_TEXT[] = "&Back";
+inline constexpr const char HELP_BACK_ICON[] = "back";
+inline constexpr const char HELP_HOME_TEXT[] = "&Home";
+inline constexpr const char HELP_HOME_ICON[] = "home";
+inline constexpr const char HELP_HOME_KEY[] = "Home";
+inline constexpr const char HELP_SEARCH_PATH[] = ":/help";
+inline constexpr const char HELP_INDEX_PAGE[] = "index.html";
+inline constexpr int HELP_FORM_WIDTH = 440;
+inline constexpr int HELP_FORM_HEIGHT = 600;
+
+// Log window.
+inline constexpr const char LOG_WINDOW_TITLE[] = "{0}: Communication";
+inline constexpr const char LOG_WINDOW_STYLE_SHEET[] = "QPlainTextEdit { font-family: Lucida Console; font-size: 10pt; }";
+inline constexpr const char LOG_WINDOW_CLEAR[] = "Clear";
+inline constexpr int LOG_WINDOW_WIDTH = 800;
+inline constexpr int LOG_WINDOW_HEIGHT = 400;
+// The oldest lines go once the window holds this many, so a long session neither slows it nor eats memory.
+inline constexpr int LOG_WINDOW_MAX_LINES = 20000;
+
+// Main window.
+inline constexpr const char MAIN_NO_MODULE_DIR[] = "Error: No module directory specified; can't continue";
+inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
+inline constexpr const char MAIN_DEVICES_UNREADABLE[] = "Error: Could not read the device list: {}";
+inline constexpr const char MAIN_TOOL_BAR_TITLE[] = "Device";
+inline constexpr const char MAIN_TOOL_BAR_NAME[] = "DeviceToolBar";
+inline constexpr const char MAIN_DEV_LABEL[] = "  Engineering Sample  -  For Evaluation Only  ";
+inline constexpr const char MAIN_DEV_LABEL_STYLE_SHEET[] =
+    "QLabel { background-color: red; color: black; font-weight: bold; }";
+inline constexpr const char MAIN_SHOW_MODULE_DATA[] = "Show Module Data";
+inline constexpr const char MAIN_SHOW_COMMUNICATION[] = "Show Communication";
+inline constexpr const char MAIN_TOOLS_MENU_TITLE[] = "Tools";
+inline constexpr const char MAIN_TOOL_ICON[] = "run_tool";
+inline constexpr const char MAIN_ENTER[] = "Enter {}";
+inline constexpr const char MAIN_EXIT[] = "Exit {}";
+inline constexpr const char MAIN_BUSY[] = "{}: another device or file operation is running; request ignored";
+inline constexpr const char MAIN_ADDING_TAB[] = "Adding tab {}";
+inline constexpr const char MAIN_APPENDING_WIDGET[] = "Appending widget {}";
+inline constexpr const char MAIN_FOUND_PARENT[] = "Found parent {} for group {}";
+inline constexpr const char MAIN_NO_PARENT[] = "No parent found for group {}";
+inline constexpr const char MAIN_STARTED_MENUS[] = "Started adding menus";
+inline constexpr const char MAIN_ADDING_MENU[] = "adding menu:{}";
+inline constexpr const char MAIN_ADDED_MENU_ENTRY[] = "added menu entry:{} at index:{}";
+inline constexpr const char MAIN_SKIPPED_MENU_ENTRY[] = "skipped menu entry:{}";
+inline constexpr const char MAIN_FINISHED_MENUS[] = "Finished adding menus";
+inline constexpr const char MAIN_RUN_MENU_ITEM[] = "run_dynamic_menu_item checked:{} index:{}";
+inline constexpr const char MAIN_INCORRECT_MENU_INDEX[] = "incorrect menu item index:{}";
+inline constexpr const char MAIN_MENU_ITEM[] = "menu item, widget:{} cmd:{}";
+inline constexpr const char MAIN_METHOD_FAILED[] = "method command {} failed: {}";
+inline constexpr const char MAIN_COMMIT_FAILED[] = "commit_changes failed: {}";
+inline constexpr const char MAIN_NOTHING_TO_WRITE[] = "No data; nothing to write...";
+inline constexpr double MAIN_NOTHING_TO_WRITE_TIME = 1.0;
+inline constexpr const char MAIN_SN_DIFFERENT[] = "Serial number of device is different\nDo you want to continue?";
+inline constexpr const char MAIN_SETTINGS_UPDATED[] = "Updated value of settings key {}";
+inline constexpr const char MAIN_PORTS_LOST_ALERT[] = "Lost serial port(s): {}";
+inline constexpr const char MAIN_PORTS_LOST_LOG[] = "lost serial port(s): {}";
+inline constexpr const char MAIN_PORTS_GAINED_ALERT[] = "Found new serial port(s): {}";
+inline constexpr const char MAIN_PORTS_GAINED_LOG[] = "gained serial port(s): {}";
+inline constexpr const char MAIN_MODULE_DATA_HEADER[] = "---- Module Data ----";
+
+} // namespace mirelo

@@ -1,0 +1,531 @@
+// The main window against the device simulator: start-up, the requests of the Device menu and the tool bar,
+// the pages and the Tools menu a read builds, writes with and without the serial-number check, tool
+// commands, and what a failed or a busy read leaves on screen. Clicks and keys are real.
+#include "window_rig.h"
+
+#include "help/helpmenu.h"
+#include "operations/module_functions.h"
+#include "setup/menu.h"
+#include "setup/setup.h"
+#include "setup/setup_deviceinterface.h"
+#include "statusbar.h"
+#include "tabbar/tabbar.h"
+#include "tabbar/tabbar_textitems.h"
+#include "app/errors.h"
+#include "app/unhandled_error.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabBar>
+
+using namespace mirelo;
+using namespace mirelo::test;
+
+namespace {
+
+QStringList tab_titles(const QTabWidget* tabs) {
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) {
+        titles << tabs->tabText(i);
+    }
+    return titles;
+}
+
+QStringList menu_texts(const QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+QStringList toolbar_texts(const QToolBar* bar) {
+    QStringList texts;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) {
+            texts << QStringLiteral("-");
+        } else if (QWidget* widget = bar->widgetForAction(action); auto* label = qobject_cast<QLabel*>(widget)) {
+            texts << label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            texts << button->text();
+        } else {
+            texts << action->text();
+        }
+    }
+    return texts;
+}
+
+const QStringList DEVICE_TOOLBAR = {"&Read device", "&Write changes to device", "&Write all to device", "-",
+                                    "&Find devices", "&Set up device", "-", "&Read from file", "&Write to file",
+                                    "-", "&Read from old file format"};
+
+// A copy of the shipped definitions with `replacements` made in one file, for definitions the shipped
+// devices do not have.
+QString modules_with(const QString& file, const QList<QPair<QString, QString>>& replacements) {
+    static int counter = 0;
+    const QString dir = scratch_dir() + QStringLiteral("/modules-%1").arg(++counter);
+    QDir().mkpath(dir);
+    const QDir source(source_path(QStringLiteral("modules")));
+    for (const QString& name : source.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
+        QFile in(source.filePath(name));
+        if (!in.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QString content = QString::fromUtf8(in.readAll());
+        if (name == file) {
+            for (const auto& [from, to] : replacements) {
+                if (!content.contains(from)) {
+                    return {};
+                }
+                content.replace(from, to);
+            }
+        }
+        QFile out(dir + QLatin1Char('/') + name);
+        if (!out.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        out.write(content.toUtf8());
+    }
+    return dir;
+}
+
+DynamicTabBar* nested_tabs(QTabWidget* tabs, const QString& title) {
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == title) {
+            return tabs->widget(i)->findChild<NewTabBar*>();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void start_up_shows_the_window();
+    void development_items_on_the_tool_bar_data();
+    void development_items_on_the_tool_bar();
+    void without_modules_directory_the_window_closes();
+    void settings_changes_reach_the_status_bar();
+    void port_changes_are_alerted();
+    void write_before_a_read_sends_nothing();
+    void closing_saves_the_window_and_clear_settings_forgets();
+    void read_builds_tabs_and_nested_tabs();
+    void tools_menu_indices_count_across_menus();
+    void failed_read_empties_the_tabs_and_busy_read_does_not();
+    void serial_number_check_before_writing_data();
+    void serial_number_check_before_writing();
+    void tool_command_flagged_serial_and_method_runs_both();
+    void edit_then_write_changes_sends_that_item_only();
+    void restore_then_write_all_sends_the_files_values();
+
+private:
+    // What reached the unhandled-error handler during a test: none may.
+    QStringList errors_;
+};
+
+void TestMainWindow::init() {
+    errors_.clear();
+    set_unhandled_error_handler([this](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors_ << error_message(e);
+        } catch (...) {
+            errors_ << QStringLiteral("unknown error");
+        }
+    });
+}
+
+void TestMainWindow::cleanup() {
+    set_unhandled_error_handler({});
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::start_up_shows_the_window() {
+    WindowRig rig;
+    Window& w = *rig.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.menuBar()->actions().size(), 2);
+    QCOMPARE(w.menuBar()->actions().at(0)->text(), QStringLiteral("&Device"));
+    QCOMPARE(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
+    QCOMPARE(w.tool_bar()->objectName(), QStringLiteral("DeviceToolBar"));
+    QCOMPARE(w.tool_bar()->windowTitle(), QStringLiteral("Device"));
+    QCOMPARE(toolbar_texts(w.tool_bar()), DEVICE_TOOLBAR);
+    QCOMPARE(w.statusbar()->currentMessage(), QStringLiteral("Ready"));
+    auto* area = qobject_cast<QScrollArea*>(w.centralWidget());
+    QVERIFY(area);
+    QVERIFY(area->widgetResizable());
+    QVERIFY(area->isAncestorOf(w.tabs()));
+    QCOMPARE(w.tabs()->count(), 0);
+    QVERIFY(!w.have_read());
+    QVERIFY(w.dynamic_menu() == nullptr);
+    QVERIFY(w.module_functions());
+    // The first start stores the first device name.
+    QCOMPARE(w.settings().get_setting(key(DEVICE_NAME_KEY)), SettingValue(PE20));
+    QCOMPARE(w.statusbar()->deviceName->text(), QStringLiteral("name: ") + PE20);
+    QVERIFY(rig.boxes.seen.isEmpty());
+}
+
+void TestMainWindow::development_items_on_the_tool_bar_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("is_dev");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("release") << "1.0.7" << true << QStringList();
+    QTest::newRow("DEV build, installed") << "1.0.7-DEV" << false
+                                          << QStringList{"-", "  Engineering Sample  -  For Evaluation Only  "};
+    QTest::newRow("DEV build, developer")
+        << "1.0.7-DEV" << true
+        << QStringList{"-", "  Engineering Sample  -  For Evaluation Only  ", "Show Module Data"};
+}
+
+void TestMainWindow::development_items_on_the_tool_bar() {
+    QFETCH(QString, version);
+    QFETCH(bool, is_dev);
+    QFETCH(QStringList, extra);
+    WindowRig rig(source_path(QStringLiteral("modules")), version, is_dev);
+    QCOMPARE(toolbar_texts(rig.window->tool_bar()), DEVICE_TOOLBAR + extra);
+    if (!extra.isEmpty()) {
+        auto* label = rig.window->tool_bar()->findChild<QLabel*>();
+        QVERIFY(label);
+        QCOMPARE(label->styleSheet(), QStringLiteral("QLabel { background-color: red; color: black; font-weight: bold; }"));
+    }
+    if (extra.contains(QStringLiteral("Show Module Data"))) {
+        LogCapture log;
+        QTest::mouseClick(rig.window->tool_bar()->findChild<QPushButton*>(), Qt::LeftButton);
+        QVERIFY(log.contains(QStringLiteral("Enter device_module_data_request")));
+    }
+}
+
+void TestMainWindow::without_modules_directory_the_window_closes() {
+    WindowRig rig{QString()};
+    QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Error: No module directory specified; can't continue")});
+    QCOMPARE(rig.boxes.seen.first().title, QStringLiteral("Warning"));
+    QVERIFY(rig.window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->isVisible(), 10000);
+    // The requests have nothing to act on and say so in no box.
+    rig.window->device_read_request();
+    QCOMPARE(rig.boxes.seen.size(), 1);
+}
+
+void TestMainWindow::settings_changes_reach_the_status_bar() {
+    WindowRig rig;
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_setup());
+    Setup& setup = rig.window->setup_menu()->get_setup();
+    QVERIFY(setup.dialog()->isVisible());
+    QRadioButton* ethernet = nullptr;
+    for (QAbstractButton* button : setup.interface_row()->buttons()->buttons()) {
+        if (button->text() == QLatin1String("Ethernet")) {
+            ethernet = qobject_cast<QRadioButton*>(button);
+        }
+    }
+    QVERIFY(ethernet);
+    QTest::mouseClick(ethernet, Qt::LeftButton);
+    QCOMPARE(rig.window->statusbar()->deviceInterface->text(), QStringLiteral("interface: Ethernet"));
+    QVERIFY(log.contains(QStringLiteral("Updated value of settings key device/interface")));
+    QCOMPARE(rig.window->statusbar()->devicePort->text(), QStringLiteral("port: None"));
+}
+
+void TestMainWindow::port_changes_are_alerted() {
+    WindowRig rig;
+    rig.ports.standard = QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_setup());
+    QTRY_COMPARE(rig.boxes.seen.size(), 1);
+    QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Found new serial port(s): ttyUSB0,ttyUSB1")});
+    QVERIFY(log.contains(QStringLiteral("gained serial port(s): ['ttyUSB0', 'ttyUSB1']")));
+
+    rig.ports.standard = QStringList{QStringLiteral("ttyUSB1")};
+    rig.click(rig.window->setup_menu()->get_device_setup());
+    QTRY_COMPARE(rig.boxes.seen.size(), 2);
+    QCOMPARE(rig.boxes.texts().last(), QStringLiteral("Lost serial port(s): ttyUSB0"));
+    QVERIFY(log.contains(QStringLiteral("lost serial port(s): ['ttyUSB0']")));
+    QCOMPARE(rig.window->statusbar()->devicePort->text(), QStringLiteral("port: ttyUSB1"));
+}
+
+void TestMainWindow::write_before_a_read_sends_nothing() {
+    SimulatorProcess simulator(QStringLiteral("write-before-read.log"), simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_write_changes());
+    QVERIFY(log.contains(QStringLiteral("Enter device_write_changes_request")));
+    QVERIFY(log.contains(QStringLiteral("No data; nothing to write...")));
+    QVERIFY(log.contains(QStringLiteral("Exit device_write_request")));
+    // The box with the text is up for its minimum time, then goes by itself.
+    QPointer<QMessageBox> shown;
+    for (QMessageBox* box : rig.window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->text() == QLatin1String("No data; nothing to write...")) {
+            shown = box;
+        }
+    }
+    QVERIFY(shown);
+    QVERIFY(shown->buttons().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() || !shown->isVisible(), 10000);
+    rig.click(rig.window->setup_menu()->get_device_write_all());
+    rig.click(rig.window->setup_menu()->get_file_write());
+    QTest::qWait(300);
+    QCOMPARE(simulator.commands(), QStringList());
+    QVERIFY(rig.boxes.seen.isEmpty());
+}
+
+void TestMainWindow::closing_saves_the_window_and_clear_settings_forgets() {
+    WindowRig rig;
+    rig.window->resize(1200, 640);
+    rig.window->settings().set_setting(key(DEVICE_BAUD_KEY), QStringLiteral("19200,8,E,1"));
+    rig.window->close();
+    {
+        QSettings stored(rig.settings_path, QSettings::IniFormat);
+        QVERIFY(stored.contains(QStringLiteral("window/geometry")));
+        QVERIFY(stored.contains(QStringLiteral("window/state")));
+    }
+    rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
+    QCOMPARE(rig.window->size(), QSize(1200, 640));
+    QCOMPARE(rig.window->statusbar()->deviceBaud->text(), QStringLiteral("baud: 19200,8,E,1"));
+    rig.window->close();
+
+    rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, true);
+    QCOMPARE(rig.window->settings().get_setting(key(DEVICE_BAUD_KEY)), SettingValue(QStringLiteral("9600,8,N,1")));
+    QVERIFY(!rig.window->settings().contains(QStringLiteral("window/geometry")));
+}
+
+void TestMainWindow::read_builds_tabs_and_nested_tabs() {
+    SimulatorProcess simulator(QStringLiteral("read.log"), simulator_arguments("pe20"));
+    WindowRig rig;
+    rig.use_simulator(PE20, simulator);
+    LogCapture log(LOG_TRACE);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
+    // One tab per group shown over the network; the paging group's children sit in its nested tab bar.
+    const QStringList top = tab_titles(rig.window->tabs());
+    QVERIFY2(top.contains(QStringLiteral("paging")), qPrintable(top.join(QLatin1Char(','))));
+    QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
+    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
+    QVERIFY(nested);
+    QCOMPARE(nested->count(), 3);
+    for (const QString& child : tab_titles(nested)) {
+        QVERIFY(!top.contains(child));
+        QVERIFY(log.contains(QStringLiteral("Found parent Paging for group ")));
+    }
+    QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
+    QVERIFY(log.contains(QStringLiteral("Exit device_read_request")));
+    // The Tools menu holds the entries of the menus shown, before Help.
+    QMenu* tools = rig.window->dynamic_menu();
+    QVERIFY(tools);
+    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("Tools"));
+    QVERIFY(!menu_texts(tools).isEmpty());
+    QCOMPARE(menu_texts(tools).first(), QStringLiteral("-"));
+}
+
+void TestMainWindow::tools_menu_indices_count_across_menus() {
+    // The transmitter's second tool is no menu entry: it still takes its index.
+    const QString modules = modules_with(QStringLiteral("quarlen_4471.ini"),
+                                         {{QStringLiteral("restart_widget = TOOLMENUENTRY"),
+                                           QStringLiteral("restart_widget = NONE")}});
+    QVERIFY(!modules.isEmpty());
+    SimulatorProcess simulator(QStringLiteral("tools.log"), simulator_arguments("4471"));
+    WindowRig rig(modules);
+    rig.use_simulator(T4471, simulator);
+    LogCapture log(LOG_TRACE);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    QVERIFY(log.contains(QStringLiteral("added menu entry:Key the transmitter for 5 s at index:0")));
+    QVERIFY(log.contains(QStringLiteral("skipped menu entry:Restart transmitter")));
+    QVERIFY(log.contains(QStringLiteral("added menu entry:Reset user configuration at index:2")));
+    QVERIFY(log.contains(QStringLiteral("added menu entry:Write calibration data at index:3")));
+    QVERIFY(rig.window->dynamic_menu());
+    QCOMPARE(menu_texts(rig.window->dynamic_menu()),
+             (QStringList{"-", "Key the transmitter for 5 s", "-", "Reset user configuration",
+                          "Write calibration data"}));
+    for (QAction* action : rig.window->dynamic_menu()->actions()) {
+        QVERIFY(action->isSeparator() || !action->icon().isNull());
+    }
+    QCOMPARE(rig.window->dynamic_menu()->actions().at(1)->toolTip(),
+             QStringLiteral("Sends an unmodulated carrier for 5 s at the set power"));
+
+    // Index 0 is sent to the device; an index that is not there is only logged.
+    const int before = simulator.commands().size();
+    rig.window->dynamic_menu()->actions().at(1)->trigger();
+    const QStringList sent_now = simulator.commands_when(before + 4).mid(before);
+    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"}));
+    rig.window->run_dynamic_menu_item(false, 1);
+    QVERIFY(log.contains(QStringLiteral("incorrect menu item index:1")));
+}
+
+void TestMainWindow::failed_read_empties_the_tabs_and_busy_read_does_not() {
+    auto simulator = std::make_unique<SimulatorProcess>(simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, *simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    const int shown = rig.window->tabs()->count();
+    QVERIFY(shown > 0);
+
+    // Busy: another session holds the operations' lock; the read leaves the pages as they are.
+    DynamicTabBar* before = rig.window->tabs();
+    rig.window->module_functions()->access_mutex.lock();
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_read());
+    rig.window->module_functions()->access_mutex.unlock();
+    QCOMPARE(rig.window->tabs(), before);
+    QCOMPARE(rig.window->tabs()->count(), shown);
+    QVERIFY(rig.window->have_read());
+    QVERIFY(rig.boxes.seen.isEmpty());
+
+    // The device goes away: the read fails with the link's message and the pages go.
+    simulator.reset();
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QCOMPARE(rig.boxes.seen.size(), 1);
+    QVERIFY2(rig.boxes.texts().first().startsWith(QStringLiteral("[02] Error: ")), qPrintable(rig.boxes.texts().first()));
+    QVERIFY(!rig.window->have_read());
+    QCOMPARE(rig.window->tabs()->count(), 0);
+    // The Tools menu stays as it was.
+    QVERIFY(rig.window->dynamic_menu());
+    QVERIFY(rig.window->dynamic_menu()->menuAction()->isVisible());
+}
+
+void TestMainWindow::serial_number_check_before_writing_data() {
+    QTest::addColumn<QString>("second_serial");
+    QTest::addColumn<bool>("answer_yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("same device") << "00123456" << false << false << true;
+    QTest::newRow("other device, No") << "00999999" << false << true << false;
+    QTest::newRow("other device, Yes") << "00999999" << true << true << true;
+}
+
+void TestMainWindow::serial_number_check_before_writing() {
+    QFETCH(QString, second_serial);
+    QFETCH(bool, answer_yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    WindowRig rig;
+    {
+        SimulatorProcess first(simulator_arguments("4471"));
+        rig.use_simulator(T4471, first);
+        rig.click(rig.window->setup_menu()->get_device_read());
+        QVERIFY(rig.window->have_read());
+    }
+    // The configuration read from the first device goes to the second.
+    SimulatorProcess second(QStringLiteral("sn.log"), simulator_arguments("4471", second_serial));
+    rig.use_simulator(T4471, second);
+    rig.window->settings().set_setting(key(DEVICE_CHECK_SN_BEFORE_WRITE_KEY), DeviceYesNo::YES);
+    rig.boxes.answer_yes = answer_yes;
+    rig.click(rig.window->setup_menu()->get_device_write_all());
+
+    const QString question = QStringLiteral("Serial number of device is different\nDo you want to continue?");
+    QCOMPARE(rig.boxes.texts().contains(question), asked);
+    const QStringList commands = second.commands_when(written ? 8 : 4);
+    // The serial number is read in a session of its own: the identification command alone.
+    QCOMPARE(commands.mid(0, 4), sent({"+CFGMODE=1", "+ID?", "+SAVE", "+CFGMODE=0"}));
+    QCOMPARE(commands.size() > 4, written);
+}
+
+void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
+    const QString modules = modules_with(
+        QStringLiteral("quarlen_4471.ini"),
+        {{QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
+                         "tool02_flags = ISMETHODCOMMAND"),
+          QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
+                         "tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
+    QVERIFY(!modules.isEmpty());
+    SimulatorProcess simulator(QStringLiteral("both.log"), simulator_arguments("4471"));
+    WindowRig rig(modules);
+    rig.use_simulator(T4471, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    const int before = simulator.commands().size();
+    LogCapture log(LOG_TRACE);
+
+    QVERIFY(rig.window->dynamic_menu());
+    QAction* entry = rig.window->dynamic_menu()->actions().last();
+    QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
+    entry->trigger();
+    // Sent to the device first (which does not know it), then run as the method, which asks first.
+    QCOMPARE(simulator.commands_when(before + 2).mid(before, 2),
+             sent({"+CFGMODE=1", "4471.write_window_calibration_data"}));
+    QVERIFY(rig.boxes.texts().contains(QStringLiteral("Failed to run all items in tab noname") + QString(80, QLatin1Char(' '))));
+    QCOMPARE(rig.boxes.texts().last(),
+             QStringLiteral("This will overwrite the calibration data\nDo you want to continue?"));
+    const QStringList lines = log.messages();
+    const int serial = lines.indexOf(QStringLiteral("TRACE:Enter run_dynamic_menu_serial_command"));
+    const int method = lines.indexOf(QStringLiteral("TRACE:Enter run_dynamic_menu_method_command"));
+    QVERIFY(serial >= 0);
+    QVERIFY(method > serial);
+    QVERIFY(lines.contains(QStringLiteral("TRACE:Exit run_dynamic_menu_method_command")));
+}
+
+void TestMainWindow::edit_then_write_changes_sends_that_item_only() {
+    SimulatorProcess simulator(QStringLiteral("edit.log"), simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    QTabWidget* tabs = rig.window->tabs();
+    QCOMPARE(tabs->tabText(0), QStringLiteral("identity"));
+
+    // The user types a new transmitter name on the first page.
+    TextItem* name = nullptr;
+    for (TextItem* item : tabs->widget(0)->findChildren<TextItem*>()) {
+        if (item->findChild<QLabel*>() && item->findChild<QLabel*>()->text().startsWith(QStringLiteral("Transmitter name"))) {
+            name = item;
+        }
+    }
+    QVERIFY(name);
+    QLineEdit* edit = name->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Hilltop"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::changed);
+
+    const int before = simulator.commands().size();
+    rig.click(rig.window->setup_menu()->get_device_write_changes());
+    QCOMPARE(simulator.commands_when(before + 4).mid(before), sent({"+CFGMODE=1", "+NAME=Hilltop", "+SAVE", "+CFGMODE=0"}));
+    QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::unchanged);
+    QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::restore_then_write_all_sends_the_files_values() {
+    const QString file = scratch_dir() + QStringLiteral("/saved.mrc");
+    QFile::remove(file);
+    WindowRig rig;
+    {
+        SimulatorProcess source(simulator_arguments("4471", QStringLiteral("00777777")));
+        rig.use_simulator(T4471, source);
+        rig.click(rig.window->setup_menu()->get_device_read());
+        QVERIFY(rig.window->have_read());
+        rig.boxes.file = file;
+        rig.click(rig.window->setup_menu()->get_file_write());
+        QVERIFY(QFile::exists(file));
+    }
+    // A fresh window restores the file and writes it all to another device, without reading it.
+    rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
+    SimulatorProcess target(QStringLiteral("restore.log"), simulator_arguments("4471", QStringLiteral("00888888")));
+    rig.use_simulator(T4471, target);
+    rig.click(rig.window->setup_menu()->get_file_read());
+    QVERIFY(rig.window->have_read());
+    QVERIFY(rig.window->tabs()->count() > 0);
+    rig.click(rig.window->setup_menu()->get_device_write_all());
+    const QStringList commands = target.commands_when(6);
+    QVERIFY(commands.size() > 4);
+    QCOMPARE(commands.first(), sent({"+CFGMODE=1"}).first());
+    QVERIFY(!commands.contains(sent({"+ID?"}).first()));
+    // The name the source device had is what the target receives.
+    QVERIFY(std::any_of(commands.begin(), commands.end(),
+                        [](const QString& c) { return c.startsWith(QStringLiteral("'+NAME=")); }));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
