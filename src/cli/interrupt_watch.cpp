@@ -38,7 +38,8 @@ BOOL WINAPI on_console_control(DWORD event) {
     if (current_watch == nullptr) {
         return FALSE;
     }
-    QMetaObject::invokeMethod(current_watch, [watch = current_watch] { watch->drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        current_watch, [watch = current_watch] { watch->drain(); }, Qt::QueuedConnection);
     return TRUE;
 }
 

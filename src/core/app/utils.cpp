@@ -296,7 +296,8 @@ bool is_dev_process_chain(const QStringList& parent_names) {
         // Windows names carry their file suffix ("qtcreator.exe"); the list names most without it.
         const bool has_suffix = name.endsWith(windows_suffix, Qt::CaseInsensitive);
         if (dev_environments.contains(name, Qt::CaseInsensitive) ||
-            (has_suffix && dev_environments.contains(name.chopped(windows_suffix.size()), Qt::CaseInsensitive))) {
+            (has_suffix &&
+             dev_environments.contains(name.chopped(windows_suffix.size()), Qt::CaseInsensitive))) {
             return true;
         }
     }

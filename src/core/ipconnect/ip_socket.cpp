@@ -10,7 +10,6 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <mswsock.h>
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -80,8 +79,9 @@ void close_handle(NativeHandle handle) {
 }
 
 // Without this, Windows reports the ICMP "port unreachable" of an earlier datagram as a reset on the
-// next receive of the socket, which would end a UDP receiver whose peer was just not listening yet.
-// Other systems report nothing on an unconnected datagram socket; a connected one keeps its report.
+// next receive of a bound datagram socket, which would end a UDP server or broadcast receiver whose peer
+// was just not listening yet; other systems report nothing there. A connected UDP client is not bound
+// and keeps its report, as elsewhere.
 void keep_datagram_receiver_alive(NativeHandle handle) {
     BOOL report = FALSE;
     DWORD returned = 0;
@@ -192,9 +192,6 @@ std::shared_ptr<IpSocket> IpSocket::create(Kind kind) {
     if (!is_valid(handle)) {
         throw_socket_error(last_error());
     }
-    if (kind == Kind::Datagram) {
-        keep_datagram_receiver_alive(handle);
-    }
     return std::shared_ptr<IpSocket>(new IpSocket(static_cast<Handle>(handle), kind));
 }
 
@@ -204,7 +201,8 @@ IpSocket::~IpSocket() {
 
 void IpSocket::set_option(int level, int option, int value) {
     // Winsock takes the value as bytes; the other systems as an untyped pointer.
-    if (::setsockopt(native(handle_), level, option, reinterpret_cast<const char*>(&value), sizeof value) != 0) {
+    if (::setsockopt(native(handle_), level, option, reinterpret_cast<const char*>(&value), sizeof value) !=
+        0) {
         throw_socket_error(last_error());
     }
 }
@@ -233,6 +231,9 @@ void IpSocket::bind(const SocketAddress& address) {
     const sockaddr_in raw = to_native(address);
     if (::bind(native(handle_), reinterpret_cast<const sockaddr*>(&raw), sizeof raw) != 0) {
         throw_socket_error(last_error());
+    }
+    if (kind_ == Kind::Datagram) {
+        keep_datagram_receiver_alive(native(handle_));
     }
 }
 

@@ -31,9 +31,7 @@ public:
     QString host() const;
     quint16 port() const { return port_; }
     quint32 ipv4() const { return ipv4_; }
-    bool operator==(const SocketAddress& other) const {
-        return ipv4_ == other.ipv4_ && port_ == other.port_;
-    }
+    bool operator==(const SocketAddress& other) const { return ipv4_ == other.ipv4_ && port_ == other.port_; }
 
 private:
     quint32 ipv4_ = 0;
