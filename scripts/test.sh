@@ -7,7 +7,15 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 sh scripts/check-layers.sh
 build=${MIRELO_TEST_BUILD_DIR:-build-test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCH=ON
+# A compiler cache, when the machine has one, makes a rebuild of an unchanged tree nearly free; paths
+# relative to the checkout let clones in other folders share it.
+launcher=""
+if command -v ccache >/dev/null 2>&1; then
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    CCACHE_BASEDIR=$PWD
+    export CCACHE_BASEDIR
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCH=ON $launcher
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -14,8 +14,10 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check", "inspect", "read", "show", "write", "tool"};
+const QStringList COMMANDS = {"devices", "check", "inspect",  "read",   "show",
+                              "write",   "tool",  "discover", "gateway"};
 const QStringList LINK_COMMANDS = {"read", "write", "tool"};
+const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
 // Thrown inside the parser for a usage error; turned into the exit status 2 with the reason.
 struct UsageError {
@@ -71,10 +73,6 @@ const std::map<QString, LinkSetter>& link_options() {
              add(a, DEVICE_INTERFACE_KEY, DeviceInterface::ETHERNET);
              add(a, DEVICE_HOST_KEY, host_and_port(QStringLiteral("--ethernet"), v));
          }},
-        {"--local",
-         [](CliArguments& a, const QString& v) {
-             add(a, DEVICE_LOCAL_KEY, host_and_port(QStringLiteral("--local"), v));
-         }},
         {"--mode",
          [](CliArguments& a, const QString& v) {
              const std::optional<DeviceIpMode> mode = member_from_value_text<DeviceIpMode>(v);
@@ -102,11 +100,30 @@ const std::map<QString, LinkSetter>& link_options() {
     return options;
 }
 
-// Options that take a value, with what they set; the command an option belongs to, if only one.
+// Options that take a value, with what they set; the commands an option belongs to, if not all.
 struct ValueOption {
     std::function<void(CliArguments&, const QString&)> set;
-    QString only_for;
+    QStringList only_for;
 };
+
+quint16 discovery_port(const QString& value) {
+    bool ok = false;
+    const uint port = value.toUInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        throw UsageError{
+            format(QStringLiteral("--port expects a port from 1 to 65535, not {}"), quoted(value))};
+    }
+    return quint16(port);
+}
+
+double seconds(const QString& value) {
+    bool ok = false;
+    const double time = value.toDouble(&ok);
+    if (!ok || !(time > 0) || time > 3600) {
+        throw UsageError{format(QStringLiteral("--timeout expects seconds above 0, not {}"), quoted(value))};
+    }
+    return time;
+}
 
 const std::map<QString, ValueOption>& value_options() {
     static const std::map<QString, ValueOption> options = {
@@ -115,9 +132,14 @@ const std::map<QString, ValueOption>& value_options() {
         {"--logfile", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
         {"-l", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
         {"--loglevel", {[](CliArguments& a, const QString& v) { a.loglevel = v; }, {}}},
-        {"-o", {[](CliArguments& a, const QString& v) { a.output = v; }, "read"}},
-        {"--output", {[](CliArguments& a, const QString& v) { a.output = v; }, "read"}},
-        {"--set", {[](CliArguments& a, const QString& v) { a.edits << v; }, "write"}},
+        {"-o", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read"}}},
+        {"--output", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read"}}},
+        {"--set", {[](CliArguments& a, const QString& v) { a.edits << v; }, {"write"}}},
+        {"--port",
+         {[](CliArguments& a, const QString& v) { a.discovery_port = QString::number(discovery_port(v)); },
+          DISCOVERY_COMMANDS}},
+        {"--timeout",
+         {[](CliArguments& a, const QString& v) { a.discovery_timeout = seconds(v); }, DISCOVERY_COMMANDS}},
     };
     return options;
 }
@@ -128,8 +150,9 @@ const std::map<QString, ValueOption>& switch_options() {
         {"--quiet", {[](CliArguments& a, const QString&) { a.quiet = true; }, {}}},
         {"-y", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
         {"--yes", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
-        {"--json", {[](CliArguments& a, const QString&) { a.json = true; }, "show"}},
-        {"--all", {[](CliArguments& a, const QString&) { a.write_all = true; }, "write"}},
+        {"--verbose", {[](CliArguments& a, const QString&) { a.verbose = true; }, {}}},
+        {"--json", {[](CliArguments& a, const QString&) { a.json = true; }, {"show", "discover", "gateway"}}},
+        {"--all", {[](CliArguments& a, const QString&) { a.write_all = true; }, {"write"}}},
     };
     return options;
 }
@@ -137,8 +160,8 @@ const std::map<QString, ValueOption>& switch_options() {
 // How many operands a command takes: at least, at most (-1: any number).
 std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
-        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}}, {"read", {0, 0}},
-        {"show", {1, 1}},    {"write", {1, 1}},  {"tool", {1, 1}},
+        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
+        {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}},
     };
     return counts.at(command);
 }
@@ -146,20 +169,34 @@ std::pair<int, int> operand_count(const QString& command) {
 // The options that need a command, checked once the command is known.
 struct Deferred {
     QString option;
-    QString only_for;
+    QStringList only_for;
 };
 
-void check_command(const CliArguments& args, const std::vector<Deferred>& deferred) {
+// --local is the local end of the device link (HOST:PORT) for the link commands and the local address to
+// search from for the discovery commands.
+void apply_local(CliArguments& args, const std::optional<QString>& local) {
+    if (!local) {
+        return;
+    }
+    if (DISCOVERY_COMMANDS.contains(args.command)) {
+        args.discovery_local = *local;
+    } else {
+        add(args, DEVICE_LOCAL_KEY, host_and_port(QStringLiteral("--local"), *local));
+    }
+}
+
+void check_command(CliArguments& args, const std::vector<Deferred>& deferred,
+                   const std::optional<QString>& local) {
     if (args.command.isEmpty()) {
         throw UsageError{QStringLiteral("a command is required")};
     }
     for (const Deferred& d : deferred) {
-        if (d.only_for == QLatin1String("link") ? !LINK_COMMANDS.contains(args.command)
-                                                : d.only_for != args.command) {
+        if (!d.only_for.contains(args.command)) {
             throw UsageError{
                 format(QStringLiteral("option {} does not apply to {}"), d.option, args.command)};
         }
     }
+    apply_local(args, local);
     const auto [least, most] = operand_count(args.command);
     const int given = int(args.operands.size());
     if (given < least || (most >= 0 && given > most)) {
@@ -173,6 +210,7 @@ void check_command(const CliArguments& args, const std::vector<Deferred>& deferr
 CliArguments parse(const QStringList& arguments) {
     CliArguments args;
     std::vector<Deferred> deferred;
+    std::optional<QString> local;
     bool only_operands = false;
     for (int i = 0; i < arguments.size(); ++i) {
         QString word = arguments.at(i);
@@ -207,9 +245,12 @@ CliArguments parse(const QStringList& arguments) {
             }
             return arguments.at(++i);
         };
-        if (const auto link = link_options().find(word); link != link_options().end()) {
+        if (word == QLatin1String("--local")) {
+            local = next_value();
+            deferred.push_back(Deferred{word, LINK_COMMANDS + DISCOVERY_COMMANDS});
+        } else if (const auto link = link_options().find(word); link != link_options().end()) {
             link->second(args, next_value());
-            deferred.push_back(Deferred{word, QStringLiteral("link")});
+            deferred.push_back(Deferred{word, LINK_COMMANDS});
         } else if (const auto value = value_options().find(word); value != value_options().end()) {
             value->second.set(args, next_value());
             if (!value->second.only_for.isEmpty()) {
@@ -227,7 +268,7 @@ CliArguments parse(const QStringList& arguments) {
             throw UsageError{format(QStringLiteral("unknown option {}"), word)};
         }
     }
-    check_command(args, deferred);
+    check_command(args, deferred, local);
     return args;
 }
 
@@ -244,6 +285,8 @@ QString usage_text() {
         "  --loglevel LEVEL       log level used in the log file (default info)\n"
         "  -q, --quiet            no progress output\n"
         "  -y, --yes              answer Yes to questions (the default answer is No)\n"
+        "  --verbose              also show the network link's diagnostic lines on standard error\n"
+        "                         (they always go to the log)\n"
         "  -h, --help             show this help and exit\n"
         "  -v, --version          print the version and exit\n"
         "\n"
@@ -267,8 +310,17 @@ QString usage_text() {
         "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...]\n"
         "                             restore FILE, apply the edits, write changes (or all) to the device\n"
         "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n"
+        "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
+        "                             broadcast a discover request from ADDR and list the gateways that\n"
+        "                             answer within S seconds (default 2): IP, name, MAC\n"
+        "  gateway MAC [--local ADDR] [--port N] [--timeout S] [--json]\n"
+        "                             show the network settings of the gateway with that MAC address\n"
         "\n"
-        "Exit status: 0 done, 1 failed or cancelled, 2 usage error.\n");
+        "\n"
+        "The discovery commands broadcast on the discovery port (default 1500) of the network that ADDR\n"
+        "(default: the system's choice) belongs to; the login they send is the stored gateway login.\n"
+        "\n"
+        "Exit status: 0 done, 1 failed, cancelled or nothing answered, 2 usage error.\n");
 }
 
 CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,

@@ -32,14 +32,21 @@ struct CliArguments {
     QString loglevel = QStringLiteral("info");
     bool quiet = false;
     bool yes = false;
+    // The connection layer's diagnostic lines on standard error too, not in the log alone.
+    bool verbose = false;
     std::vector<LinkOverride> link;
 
     QString command;
     QStringList operands;
     std::optional<QString> output; // read -o
-    bool json = false;             // show --json
-    bool write_all = false;        // write --all
-    QStringList edits;             // write --set
+    bool json = false;             // show, discover, gateway --json
+    // discover, gateway: the local address to search from (none: the connection layer chooses), the
+    // discovery port and how long to wait for answers.
+    std::optional<QString> discovery_local;
+    QString discovery_port = QStringLiteral("1500");
+    double discovery_timeout = 2.0;
+    bool write_all = false; // write --all
+    QStringList edits;      // write --set
 };
 
 // A command line that ends at once: help, version or a usage error (status, text for standard output,

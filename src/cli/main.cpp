@@ -5,6 +5,7 @@
 #include "console_interaction.h"
 #include "definition_commands.h"
 #include "device_commands.h"
+#include "discovery_commands.h"
 #include "interrupt_watch.h"
 
 #include "app/build_config.h"
@@ -12,14 +13,15 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/messages.h"
+#include "app/timer_resolution.h"
 #include "app/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <unistd.h>
 
 using namespace mirelo;
 using namespace mirelo::cli;
@@ -40,8 +42,9 @@ int usage_error(const QString& text) {
 
 int dispatch(CliContext& context) {
     static const std::map<QString, int (*)(CliContext&)> commands = {
-        {"devices", run_devices}, {"check", run_check}, {"inspect", run_inspect}, {"read", run_read},
-        {"show", run_show},       {"write", run_write}, {"tool", run_tool},
+        {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
+        {"read", run_read},       {"show", run_show},         {"write", run_write},
+        {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
     };
     return commands.at(context.args.command)(context);
 }
@@ -83,8 +86,10 @@ int main(int argc, char* argv[]) {
     ConsoleOptions console_options;
     console_options.quiet = args.quiet;
     console_options.yes = args.yes;
-    console_options.terminal = ::isatty(STDERR_FILENO) == 1;
+    console_options.terminal = is_terminal(stderr);
     ConsoleInteraction console(console_options);
+    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a fine system timer.
+    const FineTimerResolution fine_timer;
     // Ctrl+C cancels a running session as its Cancel button does; with none running there is nothing to
     // clean up and the program ends at once.
     InterruptWatch interrupts([&console] {
@@ -92,7 +97,7 @@ int main(int argc, char* argv[]) {
             console.message(QStringLiteral("Cancelled; cleaning up..."));
         } else {
             console.message(QStringLiteral("Interrupted"));
-            ::_exit(EXIT_FAILED);
+            std::_Exit(EXIT_FAILED);
         }
     });
 

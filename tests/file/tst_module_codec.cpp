@@ -452,6 +452,17 @@ void TestModuleCodec::broken_input_is_refused_data() {
     QTest::newRow("array of the most indices, counted down")
         << replaced(good, "\"array\": [1, 5, 1]", "\"array\": [65537, 0, -1]") << invalid
         << "groups[0].config_items[0].read_cmd.array: more than 65536 indices";
+    // The old-format conversion writes a range back as its option, with stop - 1 as the last index.
+    QTest::newRow("old-format array without a last index")
+        << replaced(fixture_bytes(QStringLiteral("old_format.mrl")), "\"array\": [0, 8, 1]",
+                    "\"array\": [0, -2147483648, 1]")
+        << invalid << "groups[0].config_items[0].read_cmd.array: a stop without a last index";
+    QTest::newRow("inlined array of billions")
+        << replaced(good, "\"read_array_inlined\": [0, 3]", "\"read_array_inlined\": [0, 2000000000]")
+        << invalid << "groups[0].config_items[1].widgets[0].read_array_inlined: more than 65536 indices";
+    QTest::newRow("inlined array before its answer")
+        << replaced(good, "\"read_array_inlined\": [0, 3]", "\"read_array_inlined\": [-1, 3]") << invalid
+        << "groups[0].config_items[1].widgets[0].read_array_inlined: a negative offset or length";
     QTest::newRow("pattern that does not compile")
         << replaced(good, "\"value_re\": \",(\\\\d+)\"", "\"value_re\": \"(\\\\d+\"") << invalid
         << "groups[0].config_items[0].widgets[1].value_re: invalid pattern";

@@ -1,6 +1,7 @@
 // The windows' side of Interaction: the boxes and dialogs it opens, their texts, buttons and defaults,
 // the progress boxes it hands out and the status-bar text. Modal boxes are answered from a timer that
 // finds them as the active modal widget.
+#include "support/modal_widget.h"
 #include "support/test_support.h"
 #include "utils/message_boxes.h"
 #include "widget_interaction.h"
@@ -21,27 +22,11 @@
 #include <functional>
 
 using namespace mirelo;
+using namespace mirelo::test;
 
 namespace {
 
 constexpr int GENEROUS_MSECS = 30000;
-
-// Runs `handle` on the first modal widget that shows up, from inside its own event loop. The handler
-// must close the widget whatever it finds, so that a failing check never leaves a test hanging.
-void when_modal(std::function<void(QWidget*)> handle) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        handle(modal);
-    });
-    timer->start();
-}
 
 struct SeenBox {
     bool found = false;
@@ -80,18 +65,6 @@ SeenBox look_at(QWidget* modal) {
         seen.default_button = box->defaultButton()->text().remove('&');
     }
     return seen;
-}
-
-void close_modal(QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        if (!box->buttons().isEmpty()) {
-            box->buttons().first()->click();
-            return;
-        }
-    }
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-        dialog->reject();
-    }
 }
 
 } // namespace

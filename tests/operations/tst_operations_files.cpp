@@ -42,7 +42,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
     rig.use_serial(simulator.endpoint());
-    QVERIFY(rig.functions->read_module_data().completed);
+    QVERIFY(rig.functions->read_module_data().completed());
     const int read_commands = simulator.commands_when(1).size();
     WidgetItem* name = rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
@@ -66,7 +66,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     later.use_serial(simulator.endpoint());
     later.user.choose_files({path + QStringLiteral(".mrc")});
     const ReadResult restored = later.functions->read_file_data();
-    QVERIFY(restored.completed);
+    QVERIFY(restored.completed());
     QCOMPARE(names_of(restored.groups), (QStringList{"identity", "network", "transmitter", "calibration"}));
     QCOMPARE(names_of(restored.menus), (QStringList{"transmitter_tools", "calibration_tools"}));
     WidgetItem* power = later.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
@@ -74,7 +74,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     edit(*power, 0, QStringLiteral("400"));
     later.reset_after_write(false);
 
-    QVERIFY(later.functions->write_module_data(false));
+    QVERIFY(later.functions->write_module_data(false).written);
 
     const QStringList commands =
         sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+PWR=400", "+SAVE", "+CFGMODE=0"});
@@ -105,20 +105,19 @@ void TestOperationsFiles::restore_outcomes() {
     QFETCH(bool, completed);
     QFETCH(QString, message);
     OperationsRig rig;
-    const std::shared_ptr<ModuleData> before = rig.functions->module;
+    const std::shared_ptr<ModuleData> before = rig.functions->module();
     rig.user.choose_files({path});
 
     const ReadResult result = rig.functions->read_file_data(old_format);
 
-    QCOMPARE(result.completed, completed);
+    QCOMPARE(result.completed(), completed);
     QCOMPARE(rig.user.texts(Kind::ProgressOpen), (QStringList{text_of(MF_READING_FILE_WAIT), message}));
     QCOMPARE(rig.user.calls()[0].options.cancel, false);
     QCOMPARE(rig.user.texts(Kind::StatusText), (QStringList{text_of(MF_READING_FILE), QString()}));
-    QCOMPARE(rig.functions->module != before, completed);
+    QCOMPARE(rig.functions->module() != before, completed);
     QCOMPARE(!result.groups.empty(), completed);
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
-    QVERIFY(rig.functions->access_mutex.tryLock());
-    rig.functions->access_mutex.unlock();
+    QVERIFY(!rig.functions->is_busy());
 }
 
 void TestOperationsFiles::reset_user_configuration_data() {
@@ -169,7 +168,7 @@ void TestOperationsFiles::reset_user_configuration() {
         rig.user.cancel_at_progress(1);
     }
 
-    QCOMPARE(functions.run_method_command(QStringLiteral("reset_user_configuration"), rig.functions->module),
+    QCOMPARE(functions.run_method_command(QStringLiteral("reset_user_configuration"), rig.functions->module()),
              result);
 
     QCOMPARE(rig.user.questions(),
@@ -192,6 +191,21 @@ void TestOperationsFiles::reset_user_configuration() {
 
     const QStringList files = calibration_backups();
     QCOMPARE(files.size(), backups);
+    if (backups > 0) {
+        // The window's next file dialog starts where the back-up went, though another store wrote it.
+        rig.user.clear();
+        rig.user.choose_files({std::nullopt});
+        QVERIFY(!rig.functions->read_file_data().completed());
+        std::optional<QString> folder;
+        for (const RecordingInteraction::Call& call : rig.user.calls()) {
+            if (call.kind == Kind::OpenFile) {
+                folder = call.texts.value(1);
+            }
+        }
+        QVERIFY(folder.has_value());
+        QCOMPARE(QFileInfo(*folder).canonicalFilePath(),
+                 QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir().canonicalPath());
+    }
     if (backups == 0 || cancel_read) {
         return;
     }

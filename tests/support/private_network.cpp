@@ -1,11 +1,17 @@
 #include "private_network.h"
 
 #include <QFile>
+#include <QStringList>
 
 #ifdef Q_OS_LINUX
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/veth.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netinet/in.h>
@@ -49,6 +55,128 @@ sockaddr_in ipv4(in_addr_t address) {
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = address;
     return in;
+}
+
+// A netlink request built attribute by attribute, nested attributes included.
+class NetlinkRequest {
+public:
+    NetlinkRequest(quint16 type, quint16 flags) {
+        auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data());
+        header->nlmsg_len = NLMSG_LENGTH(0);
+        header->nlmsg_type = type;
+        header->nlmsg_flags = flags;
+        header->nlmsg_seq = 1;
+    }
+    template <typename T> void add_struct(const T& value) { append(&value, sizeof value); }
+    void add_attribute(quint16 type, const void* data, std::size_t size) {
+        rtattr attribute{};
+        attribute.rta_type = type;
+        attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
+        const std::size_t start = length();
+        append(&attribute, sizeof attribute);
+        append(data, size);
+        pad(start);
+    }
+    void add_text(quint16 type, const QByteArray& text) {
+        add_attribute(type, text.constData(), std::size_t(text.size()) + 1);
+    }
+    // Opens a nested attribute; close it with end_nest(returned offset).
+    std::size_t begin_nest(quint16 type) {
+        const std::size_t start = length();
+        rtattr attribute{};
+        attribute.rta_type = type;
+        append(&attribute, sizeof attribute);
+        return start;
+    }
+    void end_nest(std::size_t start) {
+        auto* attribute = reinterpret_cast<rtattr*>(buffer_.data() + start);
+        attribute->rta_len = static_cast<unsigned short>(length() - start);
+    }
+    const char* data() const { return buffer_.data(); }
+    std::size_t length() const { return reinterpret_cast<const nlmsghdr*>(buffer_.data())->nlmsg_len; }
+
+private:
+    void append(const void* data, std::size_t size) {
+        const std::size_t at = length();
+        Q_ASSERT(at + size + RTA_ALIGNTO <= buffer_.size());
+        std::memcpy(buffer_.data() + at, data, size);
+        reinterpret_cast<nlmsghdr*>(buffer_.data())->nlmsg_len = static_cast<quint32>(at + size);
+    }
+    void pad(std::size_t start) {
+        const std::size_t aligned = start + RTA_ALIGN(length() - start);
+        reinterpret_cast<nlmsghdr*>(buffer_.data())->nlmsg_len = static_cast<quint32>(aligned);
+    }
+
+    std::array<char, 1024> buffer_{};
+};
+
+std::optional<QString> create_veth(const QByteArray& name_a, const QByteArray& name_b) {
+    NetlinkRequest request(RTM_NEWLINK, NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK);
+    request.add_struct(ifinfomsg{});
+    request.add_text(IFLA_IFNAME, name_a);
+    const std::size_t link_info = request.begin_nest(IFLA_LINKINFO);
+    request.add_text(IFLA_INFO_KIND, QByteArrayLiteral("veth"));
+    const std::size_t info_data = request.begin_nest(IFLA_INFO_DATA);
+    const std::size_t peer = request.begin_nest(VETH_INFO_PEER);
+    request.add_struct(ifinfomsg{});
+    request.add_text(IFLA_IFNAME, name_b);
+    request.end_nest(peer);
+    request.end_nest(info_data);
+    request.end_nest(link_info);
+
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        return system_error("netlink socket");
+    }
+    std::optional<QString> failure;
+    if (::send(fd, request.data(), request.length(), 0) < 0) {
+        failure = system_error("sending the veth request");
+    } else {
+        std::array<char, 1024> answer{};
+        const ssize_t got = ::recv(fd, answer.data(), answer.size(), 0);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer.data());
+        if (got < ssize_t(NLMSG_LENGTH(sizeof(nlmsgerr))) || header->nlmsg_type != NLMSG_ERROR) {
+            failure = QStringLiteral("no answer to the veth request");
+        } else if (const int error = static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error; error != 0) {
+            errno = -error;
+            failure = system_error("creating the veth pair");
+        }
+    }
+    ::close(fd);
+    return failure;
+}
+
+// Gives the interface an IPv4 address with its prefix ("10.77.0.1/24") and brings it up.
+std::optional<QString> configure_interface(const ControlSocket& control, const QByteArray& name,
+                                           const QString& address) {
+    const QStringList parts = address.split(QLatin1Char('/'));
+    bool ok = parts.size() == 2;
+    const int prefix = ok ? parts[1].toInt(&ok) : 0;
+    in_addr host{};
+    if (!ok || prefix <= 0 || prefix > 30 ||
+        ::inet_pton(AF_INET, parts[0].toLatin1().constData(), &host) != 1) {
+        return QStringLiteral("not an IPv4 address with prefix: %1").arg(address);
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, name.constData(), IFNAMSIZ - 1);
+    sockaddr_in in = ipv4(host.s_addr);
+    std::memcpy(&request.ifr_addr, &in, sizeof in);
+    if (::ioctl(control.fd(), SIOCSIFADDR, &request) != 0) {
+        return system_error("setting the interface address");
+    }
+    in = ipv4(htonl(~((1u << (32 - prefix)) - 1u) & 0xffffffffu));
+    std::memcpy(&request.ifr_netmask, &in, sizeof in);
+    if (::ioctl(control.fd(), SIOCSIFNETMASK, &request) != 0) {
+        return system_error("setting the interface netmask");
+    }
+    if (::ioctl(control.fd(), SIOCGIFFLAGS, &request) != 0) {
+        return system_error("reading the interface flags");
+    }
+    request.ifr_flags = short(request.ifr_flags | IFF_UP);
+    if (::ioctl(control.fd(), SIOCSIFFLAGS, &request) != 0) {
+        return system_error("bringing the interface up");
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -114,6 +242,24 @@ std::optional<QString> set_connect_retries(int retries) {
     return std::nullopt;
 }
 
+std::optional<QString> add_veth_pair(const QString& name_a, const QString& address_a, const QString& name_b,
+                                     const QString& address_b) {
+    if (!in_private_network) {
+        return QStringLiteral("not in a private network");
+    }
+    if (auto failure = create_veth(name_a.toLatin1(), name_b.toLatin1())) {
+        return failure;
+    }
+    const ControlSocket control;
+    if (control.fd() < 0) {
+        return system_error("socket");
+    }
+    if (auto failure = configure_interface(control, name_a.toLatin1(), address_a)) {
+        return failure;
+    }
+    return configure_interface(control, name_b.toLatin1(), address_b);
+}
+
 #else
 
 std::optional<QString> enter_private_network() {
@@ -125,6 +271,10 @@ std::optional<QString> route_to_nowhere(const QString&) {
 }
 
 std::optional<QString> set_connect_retries(int) {
+    return QStringLiteral("private networks need Linux");
+}
+
+std::optional<QString> add_veth_pair(const QString&, const QString&, const QString&, const QString&) {
     return QStringLiteral("private networks need Linux");
 }
 

@@ -23,4 +23,10 @@ std::optional<QString> route_to_nowhere(const QString& subnet);
 // namespace's own.
 std::optional<QString> set_connect_retries(int retries);
 
+// Creates a pair of connected virtual Ethernet interfaces, gives each an IPv4 address ("10.77.0.1/24")
+// and brings both up: a segment on which broadcasts travel as on a real network, with both ends in this
+// namespace. Only inside the private network.
+std::optional<QString> add_veth_pair(const QString& name_a, const QString& address_a, const QString& name_b,
+                                     const QString& address_b);
+
 } // namespace mirelo::test

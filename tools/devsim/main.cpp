@@ -1,10 +1,14 @@
 // mirelo-devsim: plays a device of the demo families (modules/README.md) over a pseudo-terminal, TCP or
-// UDP, with fault injection and a record of every command received. Used by tests, benchmarks and demos.
+// UDP, with fault injection and a record of every command received; or the discovery gateways of a file.
+// Used by tests, benchmarks and demos.
 #include "command_record.h"
 #include "device_state.h"
 #include "endpoint.h"
+#include "gateway_channel.h"
+#include "gateway_profile.h"
+#include "gateway_responder.h"
 #include "protocol_engine.h"
-#include "pty_channel.h"
+#include "pty_channel.h" // empty on Windows, which has no pseudo-terminals
 #include "sim_session.h"
 #include "tcp_client_channel.h"
 #include "tcp_server_channel.h"
@@ -25,6 +29,14 @@ using namespace mirelo::devsim;
 
 namespace {
 
+#ifdef Q_OS_WIN
+const char LINK_KINDS[] = "tcp-server, tcp-client, udp-server or udp-client";
+const char DEFAULT_LINK[] = "tcp-server";
+#else
+const char LINK_KINDS[] = "pty, tcp-server, tcp-client, udp-server or udp-client";
+const char DEFAULT_LINK[] = "pty";
+#endif
+
 const char* const DESCRIPTION = R"(Plays a Quarlen device of the demo families for the configuration tool.
 
 The first line on standard output says where to reach the device: the path of the
@@ -37,7 +49,8 @@ Families and variants:
   4471   4471 transmitter, variants 30 and 31 (the dfvn)
 
 Links:
-  pty         a pseudo-terminal in raw mode without echo (a serial port)
+  pty         a pseudo-terminal in raw mode without echo (a serial port; not on
+              Windows, where the default link is tcp-server)
   tcp-server  listens on --listen (default 127.0.0.1:0); one connection at a time
   tcp-client  connects to --connect, again after every disconnection
   udp-server  bound to --listen; answers the sender of the last datagram
@@ -47,6 +60,24 @@ State: the stored configuration starts from the built-in defaults, or from --sta
 when that file exists; with --save every store command (AT&W, +SAVE, AT&F, +CFG=1)
 writes it back. Writes change the working configuration; a restart (ATZ, +RST)
 brings back the stored one.
+
+Gateways: with --gateways FILE the simulator plays the discovery gateways listed
+in FILE instead of a device, on a UDP socket bound to --listen (0.0.0.0:PORT to
+hear broadcasts; the program's discovery port is 1500). The file is a JSON object:
+  {"username": "gamut", "password": "gamut", "one_block": false,
+   "gateways": [{"name": "GW-1", "mac": "00:1a:2b:3c:4d:01", "ip": "10.0.0.5",
+                 "static_ip": true, "gateway_ip": "10.0.0.1",
+                 "subnet_mask": "255.255.255.0", "dns_ip": "10.0.0.1",
+                 "local_port": 8234, "remote_port": 1500, "remote_server": "srv",
+                 "work_mode": 3, "baud": 9600, "databits": 8, "parity": 1,
+                 "stopbits": 1, "answer_twice": false, "discover_delay_ms": 0,
+                 "reply": "valid"}]}
+Only name, mac and ip are required. Every gateway answers a discover request;
+one with "answer_twice" answers it twice, one with "discover_delay_ms" that much
+later; "one_block" sends all answers that are not late in one datagram. A read-configuration request is answered by the gateway with its MAC
+when the login (the gateway's own, else the file's, else gamut) is right; its
+"reply" is valid, wrong-length, bad-databits, bad-work-mode or bad-checksum.
+--record then records every datagram received.
 
 Faults: --silent, --delay, --split, --garbage, --drop-after, --noise and --refuse
 can be combined; the device still acts on every command it receives except the
@@ -81,9 +112,11 @@ std::unique_ptr<Channel> make_channel(const QCommandLineParser& parser) {
         }
         return parse_endpoint(parser.value(QStringLiteral("connect")));
     };
+#ifndef Q_OS_WIN
     if (link == QLatin1String("pty")) {
         return std::make_unique<PtyChannel>();
     }
+#endif
     if (link == QLatin1String("tcp-server")) {
         return std::make_unique<TcpServerChannel>(local);
     }
@@ -127,6 +160,27 @@ void load_state(DeviceState& state, const QString& path) {
     state.load_stored(doc.object());
 }
 
+std::unique_ptr<CommandRecord> record_of(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("record"))) {
+        return nullptr;
+    }
+    return std::make_unique<CommandRecord>(parser.value(QStringLiteral("record")));
+}
+
+void print_endpoint(const QString& endpoint) {
+    std::printf("%s\n", qPrintable(endpoint));
+    std::fflush(stdout);
+}
+
+int serve_gateways(QCoreApplication& app, const QCommandLineParser& parser) {
+    GatewayResponder responder(load_gateway_network(parser.value(QStringLiteral("gateways"))));
+    const std::unique_ptr<CommandRecord> record = record_of(parser);
+    GatewayChannel channel(parse_endpoint(parser.value(QStringLiteral("listen"))), std::move(responder),
+                           record.get());
+    print_endpoint(channel.open());
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -145,8 +199,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("serial"), QStringLiteral("Serial number, 8 digits (default 00123456)."),
          QStringLiteral("digits"), QStringLiteral("00123456")},
         {QStringLiteral("link"),
-         QStringLiteral("pty, tcp-server, tcp-client, udp-server or udp-client (default pty)."),
-         QStringLiteral("kind"), QStringLiteral("pty")},
+         QStringLiteral("%1 (default %2).").arg(QLatin1String(LINK_KINDS), QLatin1String(DEFAULT_LINK)),
+         QStringLiteral("kind"), QString::fromLatin1(DEFAULT_LINK)},
         {QStringLiteral("listen"),
          QStringLiteral("Local address for servers and the UDP client (default 127.0.0.1:0)."),
          QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0")},
@@ -176,6 +230,9 @@ int main(int argc, char* argv[]) {
          QStringLiteral("count")},
         {QStringLiteral("noise"), QStringLiteral("Send noise bytes at this interval while a peer is there."),
          QStringLiteral("ms")},
+        {QStringLiteral("gateways"),
+         QStringLiteral("Play the discovery gateways of this JSON file instead of a device."),
+         QStringLiteral("file")},
         {QStringLiteral("refuse"),
          QStringLiteral("Answer ERROR:1 to this command (given without its carriage return, e.g. +CFG=1) "
                         "and do not act on it; may be given more than once."),
@@ -184,6 +241,9 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     try {
+        if (parser.isSet(QStringLiteral("gateways"))) {
+            return serve_gateways(app, parser);
+        }
         DeviceProfile profile = DeviceProfile::by_name(parser.value(QStringLiteral("family")));
         const QString variant = parser.isSet(QStringLiteral("variant"))
                                     ? parser.value(QStringLiteral("variant"))
@@ -214,18 +274,13 @@ int main(int argc, char* argv[]) {
             faults.refuse << command.toLatin1();
         }
 
-        std::unique_ptr<CommandRecord> record;
-        if (parser.isSet(QStringLiteral("record"))) {
-            record = std::make_unique<CommandRecord>(parser.value(QStringLiteral("record")));
-        }
+        const std::unique_ptr<CommandRecord> record = record_of(parser);
 
         std::unique_ptr<Channel> channel = make_channel(parser);
         SimSession session(engine, *channel, faults, record.get());
         QObject::connect(&session, &SimSession::finished, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        const QString endpoint = channel->open();
-        std::printf("%s\n", qPrintable(endpoint));
-        std::fflush(stdout);
+        print_endpoint(channel->open());
         return app.exec();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mirelo-devsim: %s\n", e.what());

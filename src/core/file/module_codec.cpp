@@ -725,22 +725,25 @@ std::optional<InlinedArray> read_inlined(const JsonValue& v, const Path& path) {
         return std::nullopt;
     }
     const auto& array = read_fixed_array(v, path, 2);
-    return InlinedArray{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1))};
+    const InlinedArray inlined{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1))};
+    // The limit of the definitions: what a definition loads can be saved and restored again.
+    const QString fault = inlined.fault();
+    if (!fault.isEmpty()) {
+        invalid(path, fault);
+    }
+    return inlined;
 }
 
 IndexRange read_index_range(const JsonValue& v, const Path& path) {
     const auto& array = read_fixed_array(v, path, 3);
     IndexRange range{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1)),
                      read_int(array[2], at(path, 2))};
-    if (range.step == 0) {
-        invalid(path, QStringLiteral("a step of zero"));
-    }
-    // A command is sent once per index: a file must not make a write or a serial-number check send
-    // billions of them.
-    const qint64 span = range.step > 0 ? qint64(range.stop) - range.first : qint64(range.first) - range.stop;
-    const qint64 step = range.step > 0 ? range.step : -qint64(range.step);
-    if (span > 0 && (span + step - 1) / step > MODULE_CODEC_MAX_INDICES) {
-        invalid(path, format(QStringLiteral("more than {} indices"), MODULE_CODEC_MAX_INDICES));
+    // The limits of the definitions: a command is sent once per index, so a file must not make a write
+    // send billions of them; and what a definition loads can be saved and restored again. A range is also
+    // turned back into its option form (first, last, step) by the old-format conversion.
+    const QString fault = range.fault();
+    if (!fault.isEmpty()) {
+        invalid(path, fault);
     }
     return range;
 }

@@ -73,7 +73,9 @@ void Settings::load_settings() {
 void Settings::set_setting(const QString& key, const SettingValue& value) {
     store_->setValue(key, value.to_stored());
     const auto text = value.text();
-    if (text && is_printable_text(*text)) {
+    if (is_secret_setting(key)) {
+        logging::info(SETTINGS_SET_SECRET, key);
+    } else if (text && is_printable_text(*text)) {
         logging::info(SETTINGS_SET, key, *text);
     } else {
         logging::info(SETTINGS_SET_BINARY, key);
@@ -83,7 +85,9 @@ void Settings::set_setting(const QString& key, const SettingValue& value) {
 SettingValue Settings::get_setting(const QString& key, const SettingValue& default_value) const {
     if (!store_->contains(key)) {
         const auto text = default_value.text_form();
-        if (text && is_printable_text(*text)) {
+        if (is_secret_setting(key)) {
+            logging::info(SETTINGS_GET_SECRET_DEFAULT, key);
+        } else if (text && is_printable_text(*text)) {
             logging::info(SETTINGS_GET_DEFAULT, key, *text);
         } else {
             logging::info(SETTINGS_GET_BINARY_DEFAULT, key);
@@ -92,7 +96,9 @@ SettingValue Settings::get_setting(const QString& key, const SettingValue& defau
     }
     const SettingValue value = SettingValue::from_stored(store_->value(key)).value_or(default_value);
     const auto text = value.text_form();
-    if (text && is_printable_text(*text)) {
+    if (is_secret_setting(key)) {
+        logging::debug(SETTINGS_GET_SECRET, key);
+    } else if (text && is_printable_text(*text)) {
         logging::debug(SETTINGS_GET, key, *text);
     } else {
         logging::debug(SETTINGS_GET_BINARY, key);

@@ -43,6 +43,13 @@ inline constexpr const char WINDOW_STATE_KEY[] = "window/state";
 // The folder last used for data files.
 inline constexpr const char FILE_RECENT_DIR[] = "file/recent_dir";
 
+// The login every read-configuration request to a discovered gateway carries. Both are secrets: the log
+// never shows their values (see is_secret_setting).
+inline constexpr const char DISCOVERY_USERNAME_KEY[] = "discovery/username";
+inline constexpr const char DISCOVERY_USERNAME_DEFAULT[] = "gamut";
+inline constexpr const char DISCOVERY_PASSWORD_KEY[] = "discovery/password";
+inline constexpr const char DISCOVERY_PASSWORD_DEFAULT[] = "gamut";
+
 // Log texts of the settings.
 inline constexpr const char SETTINGS_CLEARED[] = "Settings: cleared settings";
 inline constexpr const char SETTINGS_KEY_EXISTS[] = "init_settings: key {} exists";
@@ -52,6 +59,9 @@ inline constexpr const char SETTINGS_GET[] = "get_setting: {} = {}";
 inline constexpr const char SETTINGS_GET_BINARY[] = "get_setting: {} = <binary_data>";
 inline constexpr const char SETTINGS_GET_DEFAULT[] = "get_setting: {} = {} (default)";
 inline constexpr const char SETTINGS_GET_BINARY_DEFAULT[] = "get_setting: {} = <binary_data> (default)";
+inline constexpr const char SETTINGS_SET_SECRET[] = "set_setting: {} = <secret>";
+inline constexpr const char SETTINGS_GET_SECRET[] = "get_setting: {} = <secret>";
+inline constexpr const char SETTINGS_GET_SECRET_DEFAULT[] = "get_setting: {} = <secret> (default)";
 
 // Keys with the value a store that lacks them is given, in the order they are created.
 using InitialSettings = std::vector<std::pair<QString, SettingValue>>;
@@ -70,6 +80,20 @@ inline InitialSettings application_init_settings() {
         {DEVICE_RESET_BEFORE_READ_KEY, DEVICE_RESET_BEFORE_READ_DEFAULT},
         {DEVICE_RESET_AFTER_WRITE_KEY, DEVICE_RESET_AFTER_WRITE_DEFAULT},
     };
+}
+
+// The discovery package's initial settings, created when a Discover window or the headless front end
+// first needs them.
+inline InitialSettings discovery_init_settings() {
+    return {
+        {DISCOVERY_USERNAME_KEY, DISCOVERY_USERNAME_DEFAULT},
+        {DISCOVERY_PASSWORD_KEY, DISCOVERY_PASSWORD_DEFAULT},
+    };
+}
+
+// Whether the key holds a secret, whose value the log never shows.
+inline bool is_secret_setting(const QString& key) {
+    return key == QLatin1String(DISCOVERY_USERNAME_KEY) || key == QLatin1String(DISCOVERY_PASSWORD_KEY);
 }
 
 } // namespace mirelo

@@ -380,6 +380,23 @@ void WidgetBaseItem::set_bold(QWidget* control) {
     apply_style_sheet(control, style_sheet_for(control, STYLE_BOLD_RULE));
 }
 
+bool WidgetBaseItem::store_value(int index, const std::optional<QString>& value) {
+    if (value == current_at(index))
+        return false;
+    (*value_current)[size_t(index)] = value;
+    Q_EMIT value_updated(value.value_or(QString()), index);
+    return true;
+}
+
+void WidgetBaseItem::show_state(QWidget* control, int index, bool usable) {
+    if (current_at(index) != original_at(index))
+        set_changed(control);
+    else if (usable)
+        set_unchanged(control);
+    else
+        set_error(control);
+}
+
 void WidgetBaseItem::value_changed(int) {}
 
 void WidgetBaseItem::commit_changes() {

@@ -199,6 +199,13 @@ public:
         connect_mapper_once();
     }
 
+    // Stores a value that differs from value_current[index] there, then announces it (the model reads
+    // the list in its callback). Returns whether it differed.
+    bool store_value(int index, const std::optional<QString>& value);
+    // Colours the control changed when value_current[index] differs from value_original[index];
+    // otherwise unchanged, or error when the element's value is not `usable`.
+    void show_state(QWidget* control, int index, bool usable = true);
+
     // Reads element `index` back from its control(s), stores and announces a new value, recolours.
     virtual void value_changed(int index);
     // Calls value_changed for every element in order.

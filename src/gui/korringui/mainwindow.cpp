@@ -1,0 +1,227 @@
+#include "mainwindow.h"
+
+#include "login_dialog.h"
+#include "read_device.h"
+#include "widgets.h"
+
+#include "app/errors.h"
+#include "app/messages.h"
+#include "app/text_format.h"
+#include "app/unhandled_error.h"
+#include "ipconnect/ipconnect.h"
+#include "korringui/discovery_link.h"
+#include "korringui/gateway_login.h"
+#include "korringui/messages.h"
+#include "korringui/packet_data.h"
+#include "utils/message_boxes.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace mirelo::korringui {
+
+namespace {
+
+constexpr int WINDOW_X = 100;
+constexpr int WINDOW_Y = 100;
+constexpr int WINDOW_WIDTH = 700;
+constexpr int WINDOW_HEIGHT = 360;
+
+QString text_of(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+Window::Window(Settings& settings, QWidget* parent)
+    : QMainWindow(parent), settings_(settings),
+      local_host(new HostLineEdit(text_of(LOCAL_HOST_TITLE), std::nullopt, std::nullopt, true, false,
+                                  text_of(IP_TIP))),
+      remote_host(new HostLineEdit(text_of(REMOTE_HOST_TITLE), text_of(DISCOVERY_REMOTE_HOST),
+                                   text_of(DISCOVERY_PORT_DEFAULT), false, true, QString(),
+                                   text_of(PORT_TIP))),
+      connect_buttons(new ConnectButtons(text_of(CONNECT_BUTTONS_TITLE))),
+      discovered_devices(new DiscoveryTable()), device_data(new DeviceData(text_of(DEVICE_DATA_TITLE))),
+      login_button(new QPushButton(text_of(LOGIN_BUTTON))) {
+    setWindowTitle(format(text_of(WINDOW_TITLE), text_of(APPLICATION_NAME), text_of(VERSION)));
+    setGeometry(WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT);
+    local_host->setObjectName(QStringLiteral("local_host"));
+    remote_host->setObjectName(QStringLiteral("remote_host"));
+    connect_buttons->setObjectName(QStringLiteral("connect_buttons"));
+    discovered_devices->setObjectName(QStringLiteral("discovered_devices"));
+    device_data->setObjectName(QStringLiteral("device_data"));
+    login_button->setObjectName(QStringLiteral("login_button"));
+
+    auto* left = new QGridLayout;
+    left->addWidget(local_host, 1, 0);
+    left->addWidget(remote_host, 2, 0);
+    left->addWidget(connect_buttons, 3, 0);
+    left->addWidget(discovered_devices, 4, 0);
+    // The login belongs with the buttons that start the requests which carry it; a row of its own would
+    // leave the table too little room at the window's smallest size.
+    connect_buttons->layout()->addWidget(login_button);
+    auto* right = new QGridLayout;
+    right->addWidget(device_data, 0, 0);
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    // The table's three columns need more width than the data panel's short values.
+    columns->addLayout(left, 3);
+    columns->addLayout(right, 2);
+    setCentralWidget(central);
+
+    // Every entry from the event loop runs guarded, so no error crosses Qt's own code.
+    connect(connect_buttons, &ConnectButtons::connect_requested, this,
+            [this] { guarded([this] { connect_callback(); }); });
+    connect(connect_buttons, &ConnectButtons::disconnect_requested, this,
+            [this] { guarded([this] { disconnect_callback(); }); });
+    connect(discovered_devices, &DiscoveryTable::row_selected, this,
+            [this](int row, const QString& ip, const QString& name, const QString& mac) {
+                guarded([&] { select_callback(row, ip, name, mac); });
+            });
+    connect(login_button, &QPushButton::clicked, this, [this] { guarded([this] { change_login(); }); });
+}
+
+Window::~Window() {
+    // Without a close event (the parent went first) the link still has to end, its reader first; a block
+    // still on its way is ignored, and a failure recorded by the link has nobody left to be shown to.
+    state_ = State::Idle;
+    end_link();
+}
+
+void Window::connect_callback() {
+    show_widgets(false);
+    QCoreApplication::processEvents();
+    try {
+        open_link();
+        write(DiscoverRequest().to_bytes());
+    } catch (const MireloError& error) {
+        show_alert(link_failure_text(error));
+        connect_buttons->click_disconnect();
+        return;
+    }
+    state_ = State::Discovering;
+}
+
+void Window::open_link() {
+    connection = open_discovery_link(remote_host->get_host().value_or(QString()),
+                                     local_host->get_host().value_or(QString()));
+    read_device = std::make_unique<DeviceReadProcess>(connection.get(), true);
+    connect(
+        read_device.get(), &DeviceReadProcess::sig_bytes, this,
+        [this](const QByteArray& block) { guarded([&] { read(block); }); }, Qt::QueuedConnection);
+    read_device->start();
+}
+
+void Window::disconnect_callback() {
+    show_widgets(true);
+    const std::optional<QString> failure = end_link();
+    device_data->restart();
+    if (failure) {
+        show_alert(*failure);
+    }
+}
+
+std::optional<QString> Window::end_link() {
+    // The reader polls the link, so it stops before the link goes.
+    if (read_device) {
+        read_device->close();
+        read_device.reset();
+    }
+    if (!connection) {
+        return std::nullopt;
+    }
+    std::optional<QString> failure;
+    try {
+        connection->end_connection();
+    } catch (const MireloError& error) {
+        failure = format(text_of(LINK_ERROR), error.message());
+    }
+    connection.reset();
+    return failure;
+}
+
+void Window::select_callback(int, const QString& ip, const QString&, const QString& mac) {
+    try {
+        write(ReadRequest(mac, load_gateway_login(settings_)).to_bytes());
+    } catch (const MireloError& error) {
+        show_alert(link_failure_text(error));
+        connect_buttons->click_disconnect();
+        return;
+    }
+    state_ = State::Reading;
+    saved_ip = ip;
+    saved_mac = mac;
+}
+
+void Window::read(const QByteArray& block) {
+    switch (state_) {
+    case State::Idle:
+        break;
+    case State::Discovering:
+        for (const DiscoverResponse& response : discover_responses_in(block)) {
+            discovered_devices->add_entry(*response.ip(), *response.name(), *response.mac());
+        }
+        break;
+    case State::Reading:
+        show_read_response(block);
+        break;
+    }
+}
+
+void Window::show_read_response(const QByteArray& block) {
+    const ReadResponse response(block);
+    device_data->set_text_ip_type(response.ip_type().value_or(QString()));
+    device_data->set_text_current_ip(saved_ip);
+    device_data->set_text_mac(saved_mac);
+    device_data->set_text_gateway_ip(response.gateway_ip().value_or(QString()));
+    device_data->set_text_subnet_mask(response.subnet_mask().value_or(QString()));
+    device_data->set_text_dns_ip(response.dns_ip().value_or(QString()));
+    device_data->set_text_local_port(response.local_port().value_or(QString()));
+    device_data->set_text_remote_port(response.remote_port().value_or(QString()));
+    device_data->set_text_remote_server(response.remote_server().value_or(QString()));
+    device_data->set_text_work_mode(response.mode().value_or(QString()));
+}
+
+void Window::write(const QByteArray& packet) {
+    if (connection) {
+        connection->write(packet);
+    }
+}
+
+void Window::show_widgets(bool show) {
+    local_host->show_widget(show);
+    remote_host->show_widget(show);
+    if (show) {
+        discovered_devices->clear_table();
+        state_ = State::Idle;
+    }
+}
+
+void Window::show_alert(const QString& text) {
+    show_warning_box(this, text);
+}
+
+void Window::change_login() {
+    LoginDialog dialog(settings_, this);
+    dialog.exec();
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    guarded([this] { disconnect_callback(); });
+    QMainWindow::closeEvent(event);
+}
+
+Window* open_discover_window(Settings& settings, QWidget* parent) {
+    auto* window = new Window(settings, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setMinimumSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    window->setWindowTitle(format(text_of(DISCOVER_WINDOW_TITLE), QString::fromLatin1(APP_NAME)));
+    window->show();
+    window->raise();
+    return window;
+}
+
+} // namespace mirelo::korringui
