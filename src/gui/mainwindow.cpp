@@ -82,7 +82,8 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_static_menus();
     statusbar_ = new StatusBar(*settings_, this);
     setStatusBar(statusbar_);
-    statusbar_->showMessage(text(STATUS_READY), STATUS_READY_MSECS);
+    // Shown once the window is: a message set before that would share the bar with the items.
+    QTimer::singleShot(0, statusbar_, [bar = statusbar_] { bar->showMessage(text(STATUS_READY), STATUS_READY_MSECS); });
     at_home_ = module_functions_ ? module_functions_->at_home : check_at_home();
     add_tool_bar(options.version.isEmpty() ? QString::fromUtf8(build::VERSION_TEXT) : options.version);
     add_tabbar();
@@ -100,6 +101,8 @@ Window::~Window() {
 }
 
 std::unique_ptr<Settings> Window::get_settings(bool clear, const std::optional<SettingsStore>& store) {
+    // The size of a first start, before any was saved: room for the tool bar and a page.
+    resize(MAIN_FIRST_WIDTH, MAIN_FIRST_HEIGHT);
     auto settings = std::make_unique<Settings>(this, application_init_settings(), clear,
                                                store.value_or(SettingsStore::native()));
     settings->load_settings();
