@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "app/timer_resolution.h"
 #include "app/build_config.h"
 #include "app/errors.h"
 #include "app/logging.h"
@@ -36,11 +37,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <timeapi.h>
-#endif
 
 namespace mirelo {
 
@@ -89,10 +85,9 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_tabbar();
     add_connections();
     have_read_ = false;
-#ifdef Q_OS_WIN
-    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer.
-    timeBeginPeriod(1);
-#endif
+    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer
+    // (asked of Windows; the other systems have it already). It is held for the rest of the run.
+    request_fine_timer_resolution();
 }
 
 Window::~Window() {
