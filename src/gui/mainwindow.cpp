@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "app/timer_resolution.h"
 #include "app/build_config.h"
 #include "app/errors.h"
 #include "app/logging.h"
@@ -8,6 +7,7 @@
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
 #include "app/utils.h"
+#include "app/timer_resolution.h"
 #include "definitions/module.h"
 #include "help/helpmenu.h"
 #include "korringui/mainwindow.h"
