@@ -94,7 +94,8 @@ QString conf_file() {
 bool write_big_definition(const QString& dir) {
     const QDir folder(dir);
     return write_file(folder.filePath(QStringLiteral("modules.ini")),
-                      QStringLiteral("[modules]\nmodule1_name = %1\nmodule1_conf = big.ini\nmodule1_base = base.ini\n")
+                      QStringLiteral(
+                          "[modules]\nmodule1_name = %1\nmodule1_conf = big.ini\nmodule1_base = base.ini\n")
                           .arg(QLatin1String(BIG_DEVICE_NAME))) &&
            write_file(folder.filePath(QStringLiteral("base.ini")), base_file()) &&
            write_file(folder.filePath(QStringLiteral("big.ini")), conf_file());

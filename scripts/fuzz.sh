@@ -50,6 +50,8 @@ seeds() {
     esac
 }
 
+# An undefined-behaviour finding ends the run like a crash, so that it is reported and kept.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 for t in $targets; do
     corpus=$build/corpus/$t

@@ -146,7 +146,7 @@ void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding() {
     QFETCH(bool, old_format);
     OperationsRig rig;
     rig.user.choose_files({fixture_path(QStringLiteral("files/") + file)});
-    QVERIFY(rig.functions->read_file_data(old_format).completed);
+    QVERIFY(rig.functions->read_file_data(old_format).completed());
     const QString path = scratch_dir() + QStringLiteral("/again-") + QFileInfo(file).completeBaseName();
     rig.user.choose_files({path});
 
@@ -158,7 +158,7 @@ void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding() {
     QVERIFY2(bytes.startsWith("{\n  \"format\": \"mirelo-module-data\""), bytes.left(40).constData());
     const RestoredModuleData again = decode_module_data(bytes);
     QVERIFY(again.missing_fields().isEmpty());
-    QCOMPARE(again.data->device_sn, rig.functions->module->device_sn);
+    QCOMPARE(again.data->device_sn, rig.functions->module()->device_sn);
     QCOMPARE(encode_module_data(*again.data), bytes);
     // The conversion's serial number came with it: 98765 from the old stream's "Serial Number" widget.
     QCOMPARE(again.data->device_sn, QString::fromLatin1(old_format ? "98765" : "31337"));

@@ -22,15 +22,17 @@ struct CapRig {
         const auto flag_list = flags.isEmpty() ? std::nullopt : std::optional<QStringList>(flags);
         WidgetItem::Callback callback = readonly ? WidgetItem::Callback() : record.make(current);
         if (tone_only) {
-            item = new CapOnlyItem(QStringLiteral("Pager"), original, current, callback, std::nullopt, std::nullopt,
-                                   flag_list, 100, &page);
+            item = new CapOnlyItem(QStringLiteral("Pager"), original, current, callback, std::nullopt,
+                                   std::nullopt, flag_list, 100, &page);
         } else {
-            item = new CapMsgItem(QStringLiteral("Pager"), original, current, callback, std::nullopt, std::nullopt,
-                                  flag_list, 100, &page);
+            item = new CapMsgItem(QStringLiteral("Pager"), original, current, callback, std::nullopt,
+                                  std::nullopt, flag_list, 100, &page);
         }
         page.show();
     }
-    CapCombinedItem* combined(int i = 0) const { return item->combined_items.at(static_cast<std::size_t>(i)); }
+    CapCombinedItem* combined(int i = 0) const {
+        return item->combined_items.at(static_cast<std::size_t>(i));
+    }
     CapNormalItem* normal(int i = 0) const { return combined(i)->cap_widget_normal; }
 
     RecordingPage page;
@@ -82,24 +84,50 @@ void TstCapItems::parsing_data() {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("valid") << "CA1234567 1 Tick Tock" << QStringList() << "512 A" << "1234567" << "1"
+    QTest::newRow("valid") << "CA1234567 1 Tick Tock" << QStringList() << "512 A"
+                           << "1234567"
+                           << "1"
                            << "Tick Tock" << true;
-    QTest::newRow("1200 numeric") << "cn0000008 3" << QStringList() << "1200 N" << "0000008" << "3" << "" << true;
-    QTest::newRow("2400 beyond default maximum")
-        << "Ca2000000 4" << QStringList() << "" << "2000000" << "4" << "" << true;
-    QTest::newRow("2400 offered") << "Ca2000000 4" << QStringList{"POCSAGBAUDMAX=2400"} << "2400 A" << "2000000"
-                                  << "4" << "" << true;
-    QTest::newRow("cA is no type code") << "cA1234567 1" << QStringList() << "" << "1234567" << "1" << "" << false;
-    QTest::newRow("address above 2999999")
-        << "CA3000000 1" << QStringList() << "512 A" << "???????" << "1" << "" << false;
-    QTest::newRow("six-digit address") << "CA123456 1" << QStringList() << "512 A" << "???????" << "" << ""
-                                       << false;
-    QTest::newRow("function 5") << "CA1234567 5" << QStringList() << "512 A" << "1234567" << "" << "" << false;
-    QTest::newRow("trailing blank") << "CA1234567 1 " << QStringList() << "512 A" << "1234567" << "1" << ""
-                                    << true;
-    QTest::newRow("carriage return ends payload")
-        << "CA1234567 2 Hello\r" << QStringList() << "512 A" << "1234567" << "2" << "Hello" << true;
-    QTest::newRow("empty") << "" << QStringList() << "" << "???????" << "" << "" << false;
+    QTest::newRow("1200 numeric") << "cn0000008 3" << QStringList() << "1200 N"
+                                  << "0000008"
+                                  << "3"
+                                  << "" << true;
+    QTest::newRow("2400 beyond default maximum") << "Ca2000000 4" << QStringList() << ""
+                                                 << "2000000"
+                                                 << "4"
+                                                 << "" << true;
+    QTest::newRow("2400 offered") << "Ca2000000 4" << QStringList{"POCSAGBAUDMAX=2400"} << "2400 A"
+                                  << "2000000"
+                                  << "4"
+                                  << "" << true;
+    QTest::newRow("cA is no type code") << "cA1234567 1" << QStringList() << ""
+                                        << "1234567"
+                                        << "1"
+                                        << "" << false;
+    QTest::newRow("address above 2999999") << "CA3000000 1" << QStringList() << "512 A"
+                                           << "???????"
+                                           << "1"
+                                           << "" << false;
+    QTest::newRow("six-digit address") << "CA123456 1" << QStringList() << "512 A"
+                                       << "???????"
+                                       << ""
+                                       << "" << false;
+    QTest::newRow("function 5") << "CA1234567 5" << QStringList() << "512 A"
+                                << "1234567"
+                                << ""
+                                << "" << false;
+    QTest::newRow("trailing blank") << "CA1234567 1 " << QStringList() << "512 A"
+                                    << "1234567"
+                                    << "1"
+                                    << "" << true;
+    QTest::newRow("carriage return ends payload") << "CA1234567 2 Hello\r" << QStringList() << "512 A"
+                                                  << "1234567"
+                                                  << "2"
+                                                  << "Hello" << true;
+    QTest::newRow("empty") << "" << QStringList() << ""
+                           << "???????"
+                           << ""
+                           << "" << false;
 }
 
 void TstCapItems::parsing() {
@@ -150,22 +178,25 @@ void TstCapItems::baud_rates_offered() {
 
 void TstCapItems::tool_tips() {
     CapRig rig(false, {QStringLiteral("CA1234567 1")}, {QStringLiteral("ALLOWFREEFORM")});
-    CapRig normal_rig(false, {QStringLiteral("CA1234567 1")}, {QStringLiteral("ALLOWFREEFORM"), QStringLiteral("ALLOWNORMAL")});
+    CapRig normal_rig(false, {QStringLiteral("CA1234567 1")},
+                      {QStringLiteral("ALLOWFREEFORM"), QStringLiteral("ALLOWNORMAL")});
     CapNormalItem* normal = rig.normal();
     QCOMPARE(normal->baud_widget->toolTip(),
              QStringLiteral("Format: <baud> <type>\nWhere <baud> is 512, 1200 or 2400 (if supported by your "
                             "device)\nand <type> is 'A' for Alphanumeric and 'N' for Numeric"));
-    QCOMPARE(normal->address_widget->toolTip(),
-             QStringLiteral("CAP (Channel Access Protocol) code: Address of the receiving device\nValid range is "
-                            "normally 0000008 to 2000000"));
+    QCOMPARE(
+        normal->address_widget->toolTip(),
+        QStringLiteral("CAP (Channel Access Protocol) code: Address of the receiving device\nValid range is "
+                       "normally 0000008 to 2000000"));
     QCOMPARE(normal->function_widget->toolTip(),
              QStringLiteral("Function code, also known as pager beep level or pager sub-address"));
     QCOMPARE(normal->payload_widget->toolTip(),
              QStringLiteral("Message payload; if left empty, the message will be tone-only"));
     QCOMPARE(rig.combined()->cap_widget_freeform->toolTip(), QStringLiteral("Free format entry"));
-    QCOMPARE(rig.combined()->freeform_switch->toolTip(),
-             QStringLiteral("Switch between normal and freeform entry\nNormal entry is only allowed if the format "
-                            "is valid"));
+    QCOMPARE(
+        rig.combined()->freeform_switch->toolTip(),
+        QStringLiteral("Switch between normal and freeform entry\nNormal entry is only allowed if the format "
+                       "is valid"));
     QCOMPARE(normal_rig.combined()->freeform_switch->toolTip(),
              QStringLiteral("Switch between normal and freeform entry"));
 }
@@ -178,13 +209,30 @@ void TstCapItems::part_edits_compose_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("function down") << false << "CA1234567 1 Tick Tock" << "function" << "" << "CA1234567 2 Tick Tock";
-    QTest::newRow("baud down") << false << "CA1234567 1 Tick" << "baud" << "" << "CN1234567 1 Tick";
-    QTest::newRow("payload emptied") << false << "CA1234567 1 Tick" << "payload" << "" << "CA1234567 1";
-    QTest::newRow("payload typed") << false << "CA1234567 1" << "payload" << "Hello" << "CA1234567 1 Hello";
-    QTest::newRow("tone-only drops the payload")
-        << true << "CA1234567 1 Blue Green Red" << "function" << "" << "CA1234567 2";
-    QTest::newRow("undisplayed type code kept") << false << "Ca2000000 4" << "function" << "" << "Ca2000000 1";
+    QTest::newRow("function down") << false << "CA1234567 1 Tick Tock"
+                                   << "function"
+                                   << ""
+                                   << "CA1234567 2 Tick Tock";
+    QTest::newRow("baud down") << false << "CA1234567 1 Tick"
+                               << "baud"
+                               << ""
+                               << "CN1234567 1 Tick";
+    QTest::newRow("payload emptied") << false << "CA1234567 1 Tick"
+                                     << "payload"
+                                     << ""
+                                     << "CA1234567 1";
+    QTest::newRow("payload typed") << false << "CA1234567 1"
+                                   << "payload"
+                                   << "Hello"
+                                   << "CA1234567 1 Hello";
+    QTest::newRow("tone-only drops the payload") << true << "CA1234567 1 Blue Green Red"
+                                                 << "function"
+                                                 << ""
+                                                 << "CA1234567 2";
+    QTest::newRow("undisplayed type code kept") << false << "Ca2000000 4"
+                                                << "function"
+                                                << ""
+                                                << "Ca2000000 1";
 }
 
 void TstCapItems::part_edits_compose() {
@@ -199,8 +247,8 @@ void TstCapItems::part_edits_compose() {
     QCOMPARE(normal->payload_widget->isVisible(), !tone_only);
     if (part == QLatin1String("function")) {
         // Function 4 wraps to 1 through the key that selects the first entry.
-        QTest::keyClick(normal->function_widget, normal->function_widget->currentIndex() == 3 ? Qt::Key_Home
-                                                                                                : Qt::Key_Down);
+        QTest::keyClick(normal->function_widget,
+                        normal->function_widget->currentIndex() == 3 ? Qt::Key_Home : Qt::Key_Down);
     } else if (part == QLatin1String("baud")) {
         QTest::keyClick(normal->baud_widget, Qt::Key_Down);
     } else {
@@ -264,12 +312,15 @@ void TstCapItems::colours_reach_parts() {
                                       normal->payload_widget, rig.combined()->cap_widget_freeform};
     for (QWidget* part : parts) {
         QCOMPARE(look_of(part), QStringLiteral("changed"));
-        QVERIFY2(part->styleSheet().contains(QString::fromLatin1(part->metaObject()->className()).section(QStringLiteral("::"), -1)),
+        QVERIFY2(part->styleSheet().contains(
+                     QString::fromLatin1(part->metaObject()->className()).section(QStringLiteral("::"), -1)),
                  qPrintable(part->styleSheet()));
     }
     QVERIFY(rig.combined()->styleSheet().isEmpty());
     QVERIFY(rig.combined()->freeform_switch->styleSheet().isEmpty());
-    QCOMPARE(painted_colour(normal->payload_widget, QPoint(normal->payload_widget->width() - 6, normal->payload_widget->height() / 2)), QColor(Qt::yellow));
+    QCOMPARE(painted_colour(normal->payload_widget, QPoint(normal->payload_widget->width() - 6,
+                                                           normal->payload_widget->height() / 2)),
+             QColor(Qt::yellow));
     QTest::keyClick(rig.normal()->function_widget, Qt::Key_Up);
     for (QWidget* part : parts) {
         QCOMPARE(look_of(part), QStringLiteral("plain"));
@@ -337,8 +388,8 @@ void TstCapItems::freeform_only_for_messages() {
 }
 
 void TstCapItems::read_only() {
-    CapRig rig(false, {QStringLiteral("CA1234567 1 Tick"), QStringLiteral("XX")}, {QStringLiteral("ALLOWFREEFORM")},
-               true);
+    CapRig rig(false, {QStringLiteral("CA1234567 1 Tick"), QStringLiteral("XX")},
+               {QStringLiteral("ALLOWFREEFORM")}, true);
     QSignalSpy updated(rig.item, &WidgetBaseItem::value_updated);
     CapNormalItem* normal = rig.normal();
     for (QWidget* part : std::vector<QWidget*>{normal->baud_widget, normal->address_widget,
@@ -356,7 +407,8 @@ void TstCapItems::read_only() {
 }
 
 void TstCapItems::missing_value_red() {
-    CapRig rig(false, {QString::fromLatin1(MISSING), QStringLiteral("CA1234567 1")}, {QStringLiteral("ALLOWFREEFORM")});
+    CapRig rig(false, {QString::fromLatin1(MISSING), QStringLiteral("CA1234567 1")},
+               {QStringLiteral("ALLOWFREEFORM")});
     QCOMPARE(rig.page.last_report(rig.combined(0)), std::optional<Report>(Report::Error));
     QCOMPARE(look_of(rig.combined(0)->cap_widget_freeform), QStringLiteral("error"));
     QCOMPARE(rig.page.last_report(rig.combined(1)), std::nullopt);

@@ -35,7 +35,8 @@ std::vector<Variant> demo_variants() {
         Module module(dir, QStringLiteral("t"), QStringLiteral("t"));
         module.get_module_basic(device);
         for (const SimpleCommand& command : module.device_variant_cmds) {
-            variants.push_back({device, command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())});
+            variants.push_back(
+                {device, command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())});
         }
     }
     return variants;
@@ -146,7 +147,8 @@ void TstDemoPages::edit_each_kind() {
         QVERIFY2(place.widget != nullptr, qPrintable(kind + QLatin1Char(' ') + item->label->text()));
         // Element 1 holds a good value where there is one; a single element is good too.
         const int index = item->element_count() > 1 ? 1 : 0;
-        const std::optional<QString> before = place.widget->value_current->at(static_cast<std::size_t>(index));
+        const std::optional<QString> before =
+            place.widget->value_current->at(static_cast<std::size_t>(index));
         QVERIFY2(edit_element(*item, index), qPrintable(kind + QLatin1Char(' ') + item->label->text()));
         const std::optional<QString> after = place.widget->value_current->at(static_cast<std::size_t>(index));
         QVERIFY2(after != before, qPrintable(kind + QLatin1Char(' ') + item->label->text()));
@@ -160,7 +162,8 @@ void TstDemoPages::edit_each_kind() {
         const std::optional<QString> mapped = place.widget->mapped_value.at(static_cast<std::size_t>(index));
         QVERIFY(mapped.has_value());
         if (place.widget->range && place.widget->map) {
-            QCOMPARE(*mapped, place.widget->range->value(static_cast<int>(place.widget->map->indexOf(*after))));
+            QCOMPARE(*mapped,
+                     place.widget->range->value(static_cast<int>(place.widget->map->indexOf(*after))));
         } else {
             QCOMPARE(mapped, after);
         }
@@ -179,8 +182,8 @@ void TstDemoPages::edit_each_kind() {
 
 // Together the demo definitions use every kind of widget item that edits values.
 void TstDemoPages::every_kind_covered() {
-    const QSet<QString> expected{"mirelo::TextItem",   "mirelo::CheckItem",       "mirelo::SelectItem",
-                                 "mirelo::ComboItem",  "mirelo::CapMsgItem",      "mirelo::CapOnlyItem",
+    const QSet<QString> expected{"mirelo::TextItem",    "mirelo::CheckItem",      "mirelo::SelectItem",
+                                 "mirelo::ComboItem",   "mirelo::CapMsgItem",     "mirelo::CapOnlyItem",
                                  "mirelo::HexBitsItem", "mirelo::DecimalBitsItem"};
     QCOMPARE(kinds_edited_, expected);
 }

@@ -33,7 +33,8 @@ WidgetRow row(const QString& type, const QString& label, const QStringList& flag
     r.value_original = values(texts);
     r.value_current = values(texts);
     if (editable) {
-        r.callback = [](const std::optional<QString>&, int) {};
+        r.callback = [](const std::optional<QString>&, int) {
+        };
     }
     if (!flags.isEmpty()) {
         r.flags = flags;
@@ -89,7 +90,8 @@ void retype(QLineEdit* edit, const QString& typed) {
 }
 
 bool sheet_has(const QString& sheet, const char* colour) {
-    return sheet.contains(QStringLiteral("QTabBar::tab:!selected { background: %1;").arg(QLatin1String(colour)));
+    return sheet.contains(
+        QStringLiteral("QTabBar::tab:!selected { background: %1;").arg(QLatin1String(colour)));
 }
 
 } // namespace
@@ -206,7 +208,8 @@ void TstTabPages::next_column_starts_new_column() {
 void TstTabPages::unknown_widget_type() {
     Window w;
     QVERIFY_EXCEPTION_THROWN(w.tabs->add_dynamic_tab(QStringLiteral("T"), QStringLiteral("G"),
-                                                     {row(QStringLiteral("SLIDER"), QStringLiteral("S"))}, {}),
+                                                     {row(QStringLiteral("SLIDER"), QStringLiteral("S"))},
+                                                     {}),
                              ModuleConfigError);
 }
 
@@ -229,9 +232,9 @@ void TstTabPages::yields_once_per_page() {
 void TstTabPages::read_error_reddens_new_tab() {
     Window w;
     w.tabs->add_dynamic_tab(QStringLiteral("Fine"), QStringLiteral("G"), {text("A")}, {});
-    w.tabs->add_dynamic_tab(QStringLiteral("Broken"), QStringLiteral("G"),
-                            {row(QStringLiteral("LINEEDIT"), QStringLiteral("B"), {}, {QString::fromLatin1(MISSING)})},
-                            {});
+    w.tabs->add_dynamic_tab(
+        QStringLiteral("Broken"), QStringLiteral("G"),
+        {row(QStringLiteral("LINEEDIT"), QStringLiteral("B"), {}, {QString::fromLatin1(MISSING)})}, {});
     QCOMPARE(w.page(1)->state().state(), State::error);
     QVERIFY(sheet_has(w.tab_sheet(1), "red"));
     QVERIFY(w.tab_sheet(1).contains(QLatin1String("QTabBar::tab:selected { background: lightpink;")));
@@ -242,10 +245,10 @@ void TstTabPages::read_error_reddens_new_tab() {
 void TstTabPages::edits_travel_to_tab() {
     Window w;
     w.tabs->add_dynamic_tab(QStringLiteral("Other"), QStringLiteral("G"), {text("X")}, {});
-    w.tabs->add_dynamic_tab(
-        QStringLiteral("Edited"), QStringLiteral("G"),
-        {row(QStringLiteral("LINEEDIT"), QStringLiteral("A"), {}, {QStringLiteral("one"), QString::fromLatin1(MISSING)})},
-        {});
+    w.tabs->add_dynamic_tab(QStringLiteral("Edited"), QStringLiteral("G"),
+                            {row(QStringLiteral("LINEEDIT"), QStringLiteral("A"), {},
+                                 {QStringLiteral("one"), QString::fromLatin1(MISSING)})},
+                            {});
     w.tabs->setCurrentIndex(1);
     w.show();
     auto* item = qobject_cast<TextItem*>(w.page(1)->widget_items().front());
@@ -277,9 +280,9 @@ void TstTabPages::nested_child_error_reddens_outer_tab() {
     nested->set_page_yield([] {});
     nested->add_dynamic_tab(QStringLiteral("Child"), QStringLiteral("C"), {text("C")}, {});
     QCOMPARE(w.page(1)->state().state(), State::unchanged);
-    nested->add_dynamic_tab(QStringLiteral("Broken child"), QStringLiteral("C"),
-                            {row(QStringLiteral("LINEEDIT"), QStringLiteral("D"), {}, {QString::fromLatin1(MISSING)})},
-                            {});
+    nested->add_dynamic_tab(
+        QStringLiteral("Broken child"), QStringLiteral("C"),
+        {row(QStringLiteral("LINEEDIT"), QStringLiteral("D"), {}, {QString::fromLatin1(MISSING)})}, {});
     QVERIFY(sheet_has(nested->colour_bar()->tab_style_sheet(1), "red"));
     QVERIFY(sheet_has(nested->colour_bar()->tab_style_sheet(0), "lightgrey"));
     QCOMPARE(w.page(1)->state().items_error(), std::vector<TabEntry>{0});

@@ -17,7 +17,8 @@ using State = TabBarState::State;
 
 // A top-level tab widget in a window that takes no reports, with `pages` empty pages.
 struct Tabs {
-    explicit Tabs(int pages = 2) : window(std::make_unique<QWidget>()), tabs(new DynamicTabBar(window.get())) {
+    explicit Tabs(int pages = 2)
+        : window(std::make_unique<QWidget>()), tabs(new DynamicTabBar(window.get())) {
         tabs->set_page_yield([] {});
         for (int i = 0; i < pages; ++i) {
             tabs->add_dynamic_tab(QStringLiteral("Tab %1").arg(i), QStringLiteral("Group %1").arg(i), {}, {});
@@ -57,13 +58,20 @@ void TstTabBarState::machine_data() {
     QTest::addColumn<QString>("operations");
     QTest::addColumn<QString>("states");
     // c: changed, e: error, u: unchanged; upper case a or b names the control.
-    QTest::newRow("changed then back") << "ca ua" << "changed unchanged";
-    QTest::newRow("changed then error then back") << "ca eb ua ub" << "changed error error unchanged";
-    QTest::newRow("changed over error stays error") << "eb ca ua" << "error error error";
-    QTest::newRow("error corrected to changed") << "eb ca cb" << "error error changed";
-    QTest::newRow("error of one control moves to changed") << "ea ca" << "error changed";
-    QTest::newRow("unchanged stays unchanged") << "ua ub" << "unchanged unchanged";
-    QTest::newRow("one changed of two back") << "ca cb ua ub" << "changed changed changed unchanged";
+    QTest::newRow("changed then back") << "ca ua"
+                                       << "changed unchanged";
+    QTest::newRow("changed then error then back") << "ca eb ua ub"
+                                                  << "changed error error unchanged";
+    QTest::newRow("changed over error stays error") << "eb ca ua"
+                                                    << "error error error";
+    QTest::newRow("error corrected to changed") << "eb ca cb"
+                                                << "error error changed";
+    QTest::newRow("error of one control moves to changed") << "ea ca"
+                                                           << "error changed";
+    QTest::newRow("unchanged stays unchanged") << "ua ub"
+                                               << "unchanged unchanged";
+    QTest::newRow("one changed of two back") << "ca cb ua ub"
+                                             << "changed changed changed unchanged";
 }
 
 void TstTabBarState::machine() {

@@ -86,8 +86,9 @@ void fill_gallery_values(ModuleData& module) {
     for (const auto& group : module.groups) {
         for (const auto& item : group->config_items) {
             const std::size_t elements =
-                item->read_array_inlined ? static_cast<std::size_t>(item->read_array_inlined->length)
-                                         : SimpleCommand::parse_array_indexed(item->read_array_indexed).indices().size();
+                item->read_array_inlined
+                    ? static_cast<std::size_t>(item->read_array_inlined->length)
+                    : SimpleCommand::parse_array_indexed(item->read_array_indexed).indices().size();
             for (const auto& widget : item->widgets) {
                 const Values values = values_for(*widget);
                 for (std::size_t i = 0; i < elements; ++i) {

@@ -43,11 +43,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mirelo-gallery"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("One page of every widget kind of the configuration pages."));
+    parser.setApplicationDescription(
+        QStringLiteral("One page of every widget kind of the configuration pages."));
     parser.addHelpOption();
     const QCommandLineOption modules(QStringLiteral("modules"), QStringLiteral("Definition directory."),
                                      QStringLiteral("DIR"), QStringLiteral(MIRELO_GALLERY_MODULES));
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Page to show."), QStringLiteral("NAME"));
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Page to show."),
+                                  QStringLiteral("NAME"));
     parser.addOption(modules);
     parser.addOption(page);
     parser.process(app);

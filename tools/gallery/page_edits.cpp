@@ -76,7 +76,8 @@ bool edit_element(WidgetBaseItem& item, int index) {
             return edit_combo(combo);
         }
         auto* edit = qobject_cast<QLineEdit*>(widget);
-        if (edit != nullptr && !edit->isReadOnly() && qobject_cast<QComboBox*>(edit->parentWidget()) == nullptr) {
+        if (edit != nullptr && !edit->isReadOnly() &&
+            qobject_cast<QComboBox*>(edit->parentWidget()) == nullptr) {
             return edit_line(edit);
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

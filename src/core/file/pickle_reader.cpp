@@ -483,6 +483,13 @@ private:
                 fail(QStringLiteral("a text that ends in a backslash"));
             }
             const char e = s[i];
+            static const char letters[] = "abfnrtv";
+            static const char controls[] = "\a\b\f\n\r\t\v";
+            const char* letter = e != '\0' ? std::strchr(letters, e) : nullptr;
+            if (letter) {
+                out += controls[letter - letters];
+                continue;
+            }
             switch (e) {
             case '\n':
                 break;
@@ -490,27 +497,6 @@ private:
             case '\'':
             case '"':
                 out += e;
-                break;
-            case 'a':
-                out += '\a';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'v':
-                out += '\v';
                 break;
             case 'x': {
                 const int hi = i + 1 < n - 1 ? hex_digit(s[i + 1]) : -1;

@@ -84,6 +84,13 @@ bool ModuleFunctions::is_busy() const {
     return false;
 }
 
+std::unique_ptr<ModuleFunctions::AccessRelease> ModuleFunctions::hold_device() {
+    if (!access_mutex_.tryLock()) {
+        return nullptr;
+    }
+    return std::make_unique<AccessRelease>(access_mutex_);
+}
+
 void ModuleFunctions::cancel_operation() {
     must_cancel_ = true;
 }

@@ -243,17 +243,7 @@ public:
     // Whether a device session or file operation holds the device now.
     bool is_busy() const;
 
-    QPointer<LinkLog> log_window;
-    Settings& settings;
-    QString module_dir;
-    QString tool_version;
-    QString tool_hash;
-    bool at_home = false;
-    std::unique_ptr<File> file;
-    bool any_cmds = false;
-
-protected:
-    // Releases `access_mutex` taken with tryLock, at the latest when the scope ends.
+    // Releases the device lock taken with tryLock, at the latest when the scope ends.
     class AccessRelease {
     public:
         explicit AccessRelease(QMutex& mutex) : mutex_(mutex) {}
@@ -271,6 +261,19 @@ protected:
         QMutex& mutex_;
         bool held_ = true;
     };
+
+    // Holds the device as a session does, until the returned lock is released or dropped; none when it
+    // is held already. Requests made meanwhile end as Busy.
+    std::unique_ptr<AccessRelease> hold_device();
+
+    QPointer<LinkLog> log_window;
+    Settings& settings;
+    QString module_dir;
+    QString tool_version;
+    QString tool_hash;
+    bool at_home = false;
+    std::unique_ptr<File> file;
+    bool any_cmds = false;
 
 private:
     Interaction& window_;

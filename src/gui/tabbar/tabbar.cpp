@@ -23,10 +23,9 @@ namespace mirelo {
 
 namespace {
 
-template <typename Item>
-QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
-    return new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help, row.flags,
-                    row.order, page);
+template <typename Item> QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
+    return new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help,
+                    row.flags, row.order, page);
 }
 
 // NONE: the page skips such rows before it gets here; NoItem is no widget and shows nothing.
@@ -59,9 +58,9 @@ const TabWidgetType* find_tab_widget(const QString& keyword) {
 }
 
 WidgetRow make_widget_row(const WidgetItem& widget) {
-    return WidgetRow{widget.widget,         widget.label, widget.value_original, widget.value_current,
-                     widget.callback,       widget.map,   widget.help,           widget.flags,
-                     widget.order};
+    return WidgetRow{widget.widget,        widget.label,    widget.value_original,
+                     widget.value_current, widget.callback, widget.map,
+                     widget.help,          widget.flags,    widget.order};
 }
 
 std::vector<WidgetRow> group_widget_rows(const Group& group) {
@@ -88,10 +87,12 @@ void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
                 }
             }
             if (tabs == nullptr) {
-                throw ModuleConfigError(format(QString::fromUtf8(TABBAR_NO_PARENT_TABBAR), group.name, *group.parent));
+                throw ModuleConfigError(
+                    format(QString::fromUtf8(TABBAR_NO_PARENT_TABBAR), group.name, *group.parent));
             }
         }
-        const int index = tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
+        const int index =
+            tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
         group.tabbar = tabs->widget(index)->findChild<NewTabBar*>();
     }
 }
@@ -142,14 +143,15 @@ void DynamicTabBar::yield_to_events() {
 
 DynamicTabBar::DynamicTabBar(QWidget* parent)
     : QTabWidget(parent), colour_bar_(new TabBarColour(this)),
-      state_(this, dynamic_cast<TabStateParent*>(parent), this), page_yield_(&DynamicTabBar::yield_to_events) {
+      state_(this, dynamic_cast<TabStateParent*>(parent), this),
+      page_yield_(&DynamicTabBar::yield_to_events) {
     setTabBar(colour_bar_);
 }
 
 int DynamicTabBar::add_dynamic_tab(const QString& tab_label, const std::optional<QString>& group_label,
                                    const std::vector<WidgetRow>& rows, const QStringList& group_flags) {
-    auto* page =
-        new DynamicTabPage(this, group_label.value_or(QString::fromUtf8(GROUP_LABEL_DEFAULT)), rows, group_flags);
+    auto* page = new DynamicTabPage(this, group_label.value_or(QString::fromUtf8(GROUP_LABEL_DEFAULT)), rows,
+                                    group_flags);
     const int index = addTab(page, tab_label);
     page->refresh_colour(index);
     return index;
@@ -179,8 +181,8 @@ std::vector<DynamicTabPage*> DynamicTabBar::pages() const {
 
 // ---- DynamicTabPage ----
 
-DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label, const std::vector<WidgetRow>& rows,
-                               const QStringList& group_flags)
+DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label,
+                               const std::vector<WidgetRow>& rows, const QStringList& group_flags)
     : QWidget(parent), state_(this, parent, nullptr), group_box_(new QGroupBox(group_label, this)) {
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setAlignment(Qt::AlignTop);
@@ -207,8 +209,8 @@ DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label
         }
         const TabWidgetType* type = find_tab_widget(widget_row.widget);
         if (type == nullptr) {
-            throw ModuleConfigError(format(QString::fromUtf8(TABBAR_UNKNOWN_WIDGET_TYPE), widget_row.widget,
-                                           widget_row.label));
+            throw ModuleConfigError(
+                format(QString::fromUtf8(TABBAR_UNKNOWN_WIDGET_TYPE), widget_row.widget, widget_row.label));
         }
         if (has_flag(widget_row.flags, WG_FLAG_NEXTCOLUMN)) {
             if (columns_ != nullptr) {

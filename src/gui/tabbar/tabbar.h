@@ -34,7 +34,7 @@ struct WidgetRow {
     QString label;
     ValueListPtr value_original;
     ValueListPtr value_current;
-    WidgetItem::Callback callback; // empty: read-only
+    WidgetItem::Callback callback;  // empty: read-only
     std::optional<QStringList> map; // display texts, handed to the item as its range
     std::optional<QString> help;
     std::optional<QStringList> flags;
@@ -177,6 +177,7 @@ void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups);
 inline constexpr const char GROUP_LABEL_DEFAULT[] = "Configuration Items";
 inline constexpr const char TABBAR_ADDING_GROUP[] = "Adding group {}";
 inline constexpr const char TABBAR_UNKNOWN_WIDGET_TYPE[] = "unknown widget type {} for widget {}";
-inline constexpr const char TABBAR_NO_PARENT_TABBAR[] = "group {} names parent {}, which shows no tab bar before it";
+inline constexpr const char TABBAR_NO_PARENT_TABBAR[] =
+    "group {} names parent {}, which shows no tab bar before it";
 
 } // namespace mirelo

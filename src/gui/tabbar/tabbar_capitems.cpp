@@ -61,7 +61,8 @@ CapParts CapParts::parse(const std::optional<QString>& text) {
 // ---- Part controls ----
 
 const char* const CapNormalBaudItem::BAUD_RANGE[6] = {"CA", "CN", "ca", "cn", "Ca", "Cn"};
-const char* const CapNormalBaudItem::BAUD_TEXT[6] = {"512 A", "512 N", "1200 A", "1200 N", "2400 A", "2400 N"};
+const char* const CapNormalBaudItem::BAUD_TEXT[6] = {"512 A",  "512 N",  "1200 A",
+                                                     "1200 N", "2400 A", "2400 N"};
 
 CapNormalBaudItem::CapNormalBaudItem(int pocsag_baud_max, CapPartCallback callback_, QWidget* parent)
     : QComboBox(parent), callback(std::move(callback_)) {
@@ -141,8 +142,8 @@ std::optional<QString> CapNormalFunctionItem::get_value() const {
     return currentText();
 }
 
-CapNormalPayloadItem::CapNormalPayloadItem(const QString& input_mask, int input_len_max, CapPartCallback callback_,
-                                           QWidget* parent)
+CapNormalPayloadItem::CapNormalPayloadItem(const QString& input_mask, int input_len_max,
+                                           CapPartCallback callback_, QWidget* parent)
     : QLineEdit(parent), callback(std::move(callback_)) {
     setMaxLength(input_len_max);
     setInputMask(input_mask);
@@ -163,18 +164,21 @@ std::optional<QString> CapNormalPayloadItem::get_value() const {
 
 // ---- CapNormalItem ----
 
-CapNormalItem::CapNormalItem(const QString& value, const CapItem& parent, CapPartCallback callback_, bool tone_only_,
-                             QWidget* parent_widget)
+CapNormalItem::CapNormalItem(const QString& value, const CapItem& parent, CapPartCallback callback_,
+                             bool tone_only_, QWidget* parent_widget)
     : QWidget(parent_widget), callback(std::move(callback_)), tone_only(tone_only_) {
     parent.copy_flag_attributes(*this);
     const bool editable = static_cast<bool>(callback);
     // Each part reads its own value back and then tells the owner; a part that did not change keeps the
     // parsed value, even one the control cannot show (a type code beyond the offered baud rates).
-    auto part_callback = [this, editable](std::optional<QString> CapNormalItem::*part, auto* control) -> CapPartCallback {
+    auto part_callback = [this, editable](std::optional<QString> CapNormalItem::*part,
+                                          auto* control) -> CapPartCallback {
         if (!editable) {
             return {};
         }
-        return [this, part, control] { part_changed(this->*part, control->get_value()); };
+        return [this, part, control] {
+            part_changed(this->*part, control->get_value());
+        };
     };
     baud_widget = new CapNormalBaudItem(pocsag_baud_max, {}, this);
     address_widget = new CapNormalAddressItem({}, this);
@@ -276,10 +280,10 @@ CapCombinedItem::CapCombinedItem(const QString& value_, CapItem* parent_, bool r
     stacked_widget->setContentsMargins(0, 0, 0, 0);
     // A stacked layout claims every extra pixel in both directions; an element is one line high.
     stacked_widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    cap_widget_normal =
-        new CapNormalItem(value, *parent, readonly ? CapPartCallback() : [this] { normal_has_changed(); }, tone_only);
-    cap_widget_freeform =
-        new CapFreeformItem(value, *parent, readonly ? CapPartCallback() : [this] { freeform_has_changed(); });
+    cap_widget_normal = new CapNormalItem(
+        value, *parent, readonly ? CapPartCallback() : [this] { normal_has_changed(); }, tone_only);
+    cap_widget_freeform = new CapFreeformItem(
+        value, *parent, readonly ? CapPartCallback() : [this] { freeform_has_changed(); });
     cap_widget_normal->setContentsMargins(0, 0, 0, 0);
     cap_widget_freeform->setContentsMargins(0, 0, 0, 0);
     stacked_widget->insertWidget(NORMAL_INDEX, cap_widget_normal);
@@ -374,18 +378,19 @@ void CapCombinedItem::select_freeform_or_normal_entry() {
 
 // ---- CapItem ----
 
-CapItem::CapItem(const QString& label_, ValueListPtr value_original_, ValueListPtr value_current_, Callback callback_,
-                 const std::optional<QStringList>&, const std::optional<QString>& help,
+CapItem::CapItem(const QString& label_, ValueListPtr value_original_, ValueListPtr value_current_,
+                 Callback callback_, const std::optional<QStringList>&, const std::optional<QString>& help,
                  const std::optional<QStringList>& flags, int, QWidget* parent, bool tone_only_)
-    : WidgetBaseItem(label_, std::move(value_original_), std::move(value_current_), std::move(callback_), help, flags,
-                     parent),
+    : WidgetBaseItem(label_, std::move(value_original_), std::move(value_current_), std::move(callback_),
+                     help, flags, parent),
       tone_only(tone_only_) {
     if (!has_values()) {
         return;
     }
     for (int i = 0; i < element_count(); ++i) {
         const std::optional<QString> current = current_at(i);
-        auto* combined = new CapCombinedItem(format_value(current).value_or(QString()), this, readonly, tone_only);
+        auto* combined =
+            new CapCombinedItem(format_value(current).value_or(QString()), this, readonly, tone_only);
         combined_items.push_back(combined);
         element_layout->addWidget(combined);
         if (callback) {
@@ -415,16 +420,17 @@ void CapItem::value_changed(int index) {
 }
 
 CapMsgItem::CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                       Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                       const std::optional<QStringList>& flags, int order, QWidget* parent)
-    : CapItem(label, std::move(value_original), std::move(value_current), std::move(callback), range, help, flags,
-              order, parent, false) {}
+                       Callback callback, const std::optional<QStringList>& range,
+                       const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,
+                       QWidget* parent)
+    : CapItem(label, std::move(value_original), std::move(value_current), std::move(callback), range, help,
+              flags, order, parent, false) {}
 
 CapOnlyItem::CapOnlyItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
                          Callback callback, const std::optional<QStringList>& range,
-                         const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,
-                         QWidget* parent)
-    : CapItem(label, std::move(value_original), std::move(value_current), std::move(callback), range, help, flags,
-              order, parent, true) {}
+                         const std::optional<QString>& help, const std::optional<QStringList>& flags,
+                         int order, QWidget* parent)
+    : CapItem(label, std::move(value_original), std::move(value_current), std::move(callback), range, help,
+              flags, order, parent, true) {}
 
 } // namespace mirelo

@@ -39,7 +39,8 @@ inline constexpr const char TOOLTIP_QUARLEN_CAP[] =
     "Valid range is normally 0000008 to 2000000";
 inline constexpr const char TOOLTIP_QUARLEN_FUNCTION[] =
     "Function code, also known as pager beep level or pager sub-address";
-inline constexpr const char TOOLTIP_QUARLEN_PAYLOAD[] = "Message payload; if left empty, the message will be tone-only";
+inline constexpr const char TOOLTIP_QUARLEN_PAYLOAD[] =
+    "Message payload; if left empty, the message will be tone-only";
 inline constexpr const char TOOLTIP_QUARLEN_MESSAGE[] = "Free format entry";
 inline constexpr const char TOOLTIP_QUARLEN_FREEFORM_SWITCH[] =
     "Switch between normal and freeform entry\n"
@@ -217,8 +218,8 @@ public:
 class CapMsgItem : public CapItem {
     Q_OBJECT
 public:
-    CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current, Callback callback,
-               const std::optional<QStringList>& range, const std::optional<QString>& help,
+    CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
+               Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
                const std::optional<QStringList>& flags, int order, QWidget* parent);
 };
 
@@ -227,8 +228,9 @@ class CapOnlyItem : public CapItem {
     Q_OBJECT
 public:
     CapOnlyItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
-                Callback callback, const std::optional<QStringList>& range, const std::optional<QString>& help,
-                const std::optional<QStringList>& flags, int order, QWidget* parent);
+                Callback callback, const std::optional<QStringList>& range,
+                const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,
+                QWidget* parent);
 };
 
 } // namespace mirelo

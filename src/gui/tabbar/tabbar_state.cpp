@@ -4,16 +4,18 @@
 
 namespace mirelo {
 
-QString make_qtabbar_stylesheet(const std::optional<QString>& selected, const std::optional<QString>& unselected) {
+QString make_qtabbar_stylesheet(const std::optional<QString>& selected,
+                                const std::optional<QString>& unselected) {
     const QString sel = selected.value_or(QString::fromLatin1(TAB_COLOUR_UNCHANGED_SELECTED));
     const QString unsel = unselected.value_or(QString::fromLatin1(TAB_COLOUR_UNCHANGED_UNSELECTED));
     // Every tab starts from the unchanged unselected colour; the selected tab merges with its page and
     // the others sit two pixels lower.
-    return QStringLiteral("QTabBar::tab { background: %1; color: %2; border-width: 1px; border-style: solid; "
-                          "border-color: %3; padding-left: 8px; padding-right: 8px; margin-left: 0px; "
-                          "margin-right: 0px; }"
-                          "QTabBar::tab:selected { background: %4; border-bottom-color: %4; margin-top: 0px; }"
-                          "QTabBar::tab:!selected { background: %5; border-bottom-color: %3; margin-top: 2px; }")
+    return QStringLiteral(
+               "QTabBar::tab { background: %1; color: %2; border-width: 1px; border-style: solid; "
+               "border-color: %3; padding-left: 8px; padding-right: 8px; margin-left: 0px; "
+               "margin-right: 0px; }"
+               "QTabBar::tab:selected { background: %4; border-bottom-color: %4; margin-top: 0px; }"
+               "QTabBar::tab:!selected { background: %5; border-bottom-color: %3; margin-top: 2px; }")
         .arg(QString::fromLatin1(TAB_COLOUR_UNCHANGED_UNSELECTED), QString::fromLatin1(TAB_COLOUR_TEXT),
              QString::fromLatin1(TAB_COLOUR_BORDER), sel, unsel);
 }

@@ -29,7 +29,8 @@ struct TabColours {
     const char* selected;
     const char* unselected;
 };
-inline constexpr TabColours TAB_COLOURS_UNCHANGED{TAB_COLOUR_UNCHANGED_SELECTED, TAB_COLOUR_UNCHANGED_UNSELECTED};
+inline constexpr TabColours TAB_COLOURS_UNCHANGED{TAB_COLOUR_UNCHANGED_SELECTED,
+                                                  TAB_COLOUR_UNCHANGED_UNSELECTED};
 inline constexpr TabColours TAB_COLOURS_CHANGED{TAB_COLOUR_CHANGED_SELECTED, TAB_COLOUR_CHANGED_UNSELECTED};
 inline constexpr TabColours TAB_COLOURS_ERROR{TAB_COLOUR_ERROR_SELECTED, TAB_COLOUR_ERROR_UNSELECTED};
 

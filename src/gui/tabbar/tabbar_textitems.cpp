@@ -89,7 +89,9 @@ void TextItem::value_changed(int index) {
     const std::optional<QString> current = current_at(index);
     // Only a typed text is taken: leaving an entry untouched (or a refresh) must neither turn a missing
     // value into an empty one nor re-round a value that the display shows rounded.
-    if (entry->isModified()) {
+    if (entry->isModified() && refuse_unsendable(entry->text())) {
+        entry->setText(format_value(current).value_or(QString()));
+    } else if (entry->isModified()) {
         std::optional<QString> value = extract_value(entry->text(), current);
         entry->setText(format_value(value).value_or(QString()));
         store_value(index, extract_value(entry->text(), current));

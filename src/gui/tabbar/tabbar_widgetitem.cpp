@@ -356,6 +356,14 @@ std::optional<QString> WidgetBaseItem::extract_value(const QString& text,
     return default_value;
 }
 
+bool WidgetBaseItem::refuse_unsendable(const QString& text) {
+    const std::optional<QString> refusal = WidgetItem::refused_edit(text);
+    if (!refusal)
+        return false;
+    show_warning_box(this, *refusal);
+    return true;
+}
+
 void WidgetBaseItem::set_unchanged(QWidget* control) {
     if (readonly)
         return;

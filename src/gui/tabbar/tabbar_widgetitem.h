@@ -185,6 +185,10 @@ public:
     // "Input must be a number" box and gives `default_value`.
     std::optional<QString> extract_value(const QString& text, const std::optional<QString>& default_value);
 
+    // Whether an edit to `text` must be refused because the device link could not carry it; then a
+    // warning box has said why, and the caller keeps the element's value.
+    bool refuse_unsendable(const QString& text);
+
     // Clears the control's sheet and reports it, unless the item is read-only (then nothing happens).
     void set_unchanged(QWidget* control);
     void set_changed(QWidget* control);
