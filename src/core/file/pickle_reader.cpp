@@ -41,7 +41,7 @@ enum Op : unsigned char {
     STRING = 'S',
     BINSTRING = 'T',
     SHORT_BINSTRING = 'U',
-    UNICODE = 'V',
+    UNICODE_LINE = 'V', // UNICODE in the format's own list; Windows builds define that name as a macro
     BINUNICODE = 'X',
     APPEND = 'a',
     BUILD = 'b',
@@ -804,7 +804,7 @@ private:
         case SHORT_BINSTRING:
             push(utf8_text(take(length(1))));
             break;
-        case UNICODE:
+        case UNICODE_LINE:
             push(text(raw_unicode_escape(line())));
             break;
         case BINUNICODE:
