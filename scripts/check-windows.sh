@@ -22,20 +22,25 @@ qt=/usr/include/x86_64-linux-gnu/qt5
 
 build=${MIRELO_WINCHECK_BUILD_DIR:-build-check-windows}
 case $build in /*) ;; *) build="$root/$build" ;; esac
-if [ ! -f "$build/src/core/app/build_config.h" ] || [ CMakeLists.txt -nt "$build/src/core/app/build_config.h" ] ||
-    [ src/core/app/build_config.h.in -nt "$build/src/core/app/build_config.h" ]; then
+# Configured again whenever a CMake file changed since, so that new targets bring their flags.
+if [ ! -f "$build/compile_commands.json" ] ||
+    [ -n "$(find . -path ./build\* -prune -o \( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.in' -o -name check-windows.sh \) \
+        -newer "$build/compile_commands.json" -print | head -n 1)" ]; then
     mkdir -p "$build"
-    cmake -S . -B "$build" -DMIRELO_BUILD_TESTS=OFF -DMIRELO_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 || {
+    # A debug configuration, so that the code inside assertions is checked too.
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_BUILD_TESTS=OFF -DMIRELO_BUILD_BENCH=OFF \
+        >"$build/configure.log" 2>&1 || {
         cat "$build/configure.log"; echo "check-windows: configure failed"; exit 1; }
 fi
 
-# What qmake's win32-g++ build and CMake's Qt targets define, with the project's own definitions
-# (cmake/MireloWarnings.cmake).
+# What qmake's win32-g++ build defines, then the definitions and include folders of every target as the
+# configure wrote them (the Qt modules' own, the project's, and those of single targets).
+# A quoted value stands in the file as \\\" (escaped for the shell, then for JSON); values hold no blanks.
+project_flags=$(grep -o -e '-D[A-Za-z0-9_]*\(=[^ ]*\)\?' -e '-I[^ "]*' "$build/compile_commands.json" |
+    sed 's/\\\\\\"/"/g' | grep -v '_EXPORTS$' | sort -u | tr '\n' ' ')
 flags="-std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic
  -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1 -DQT_NEEDS_QMAIN
- -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_NETWORK_LIB -DQT_SERIALPORT_LIB -DQT_TESTLIB_LIB
- -DQT_NO_KEYWORDS -DQT_USE_QSTRINGBUILDER -DQT_DISABLE_DEPRECATED_BEFORE=0x050F00
- -I$root/src/core -I$build/src/core -I$root/src/gui -I$root/src/cli -I$root/src -I$root/tools/devsim
+ $project_flags
  -isystem $qt -isystem /usr/lib/x86_64-linux-gnu/qt5/mkspecs/win32-g++"
 for module in QtCore QtGui QtWidgets QtNetwork QtSerialPort QtTest; do
     flags="$flags -isystem $qt/$module"
