@@ -408,15 +408,10 @@ void CapItem::value_changed(int index) {
     std::optional<QString> v = extract_value(combined->text(), current);
     combined->setText(format_value(v).value_or(QString()));
     v = extract_value(combined->text(), current);
-    if (v && v != current) {
-        (*value_current)[static_cast<std::size_t>(index)] = v;
-        Q_EMIT value_updated(*v, index);
+    if (v) {
+        store_value(index, v);
     }
-    if (current_at(index) == original_at(index)) {
-        set_unchanged(combined);
-    } else {
-        set_changed(combined);
-    }
+    show_state(combined, index);
 }
 
 CapMsgItem::CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
