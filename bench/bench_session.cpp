@@ -223,19 +223,19 @@ Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int r
     timer.start();
     const ReadResult result = functions.read_module_data();
     s.total_ms = double(timer.nsecsElapsed()) / 1e6;
-    s.completed = result.completed && user.problems == 0;
+    s.completed = result.outcome == SessionOutcome::Completed && user.problems == 0;
     s.ui_ms = double(user.clock.ns) / 1e6;
     s.ui_calls = user.clock.calls;
 
     simulator.kill();
     simulator.waitForFinished(START_MS);
     s.commands = int(devsim::CommandRecord::read_commands(record).size());
-    const int cmd_wait = functions.module ? functions.module->cmd_wait_ms_default : CMD_WAIT_MS_DEFAULT;
+    const int cmd_wait = functions.module() ? functions.module()->cmd_wait_ms_default : CMD_WAIT_MS_DEFAULT;
     s.dialogue_floor_ms = s.commands * double(DEVICE_FLUSH_WAIT_MS + READ_RESPONSE_WAIT_MS + cmd_wait);
     s.mandated_waits_ms = tcp ? 0 : SERIAL_CLOSE_PAUSE_MS;
     s.mandated_waits_ms += double(user.clock.pausing_calls) * ShowMessageBox::UPDATE_PAUSE_MSECS;
-    if (functions.module) {
-        const ModuleData& data = *functions.module;
+    if (functions.module()) {
+        const ModuleData& data = *functions.module();
         for (const SimpleCommand& entry : data.device_variant_cmds) {
             if (entry.variant_dfvn == data.device_dfvn) {
                 break;

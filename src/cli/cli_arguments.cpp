@@ -150,6 +150,7 @@ const std::map<QString, ValueOption>& switch_options() {
         {"--quiet", {[](CliArguments& a, const QString&) { a.quiet = true; }, {}}},
         {"-y", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
         {"--yes", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
+        {"--verbose", {[](CliArguments& a, const QString&) { a.verbose = true; }, {}}},
         {"--json", {[](CliArguments& a, const QString&) { a.json = true; }, {"show", "discover", "gateway"}}},
         {"--all", {[](CliArguments& a, const QString&) { a.write_all = true; }, {"write"}}},
     };
@@ -284,6 +285,8 @@ QString usage_text() {
         "  --loglevel LEVEL       log level used in the log file (default info)\n"
         "  -q, --quiet            no progress output\n"
         "  -y, --yes              answer Yes to questions (the default answer is No)\n"
+        "  --verbose              also show the network link's diagnostic lines on standard error\n"
+        "                         (they always go to the log)\n"
         "  -h, --help             show this help and exit\n"
         "  -v, --version          print the version and exit\n"
         "\n"

@@ -32,6 +32,8 @@ struct CliArguments {
     QString loglevel = QStringLiteral("info");
     bool quiet = false;
     bool yes = false;
+    // The connection layer's diagnostic lines on standard error too, not in the log alone.
+    bool verbose = false;
     std::vector<LinkOverride> link;
 
     QString command;

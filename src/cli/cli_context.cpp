@@ -1,9 +1,13 @@
 #include "cli_context.h"
 
+#include "app/logging.h"
 #include "operations/module_functions.h"
 #include "settings/settings.h"
 
 #include <QSettings>
+
+#include <cstdio>
+#include <mutex>
 
 namespace mirelo::cli {
 
@@ -26,6 +30,22 @@ SettingsStore private_copy(const SettingsStore& from, const QString& folder) {
 }
 
 } // namespace
+
+IpConsole link_console_of(const CliArguments& args) {
+    // Standard output carries what a command promises (tool answers, JSON), never these lines.
+    const bool verbose = args.verbose;
+    return [verbose](const QString& line) {
+        logging::info(QStringLiteral("{}"), line);
+        if (verbose) {
+            // Lines come from the receiver's thread too: each goes out whole.
+            static std::mutex mutex;
+            const QByteArray bytes = line.toLocal8Bit() + '\n';
+            std::lock_guard<std::mutex> lock(mutex);
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+            std::fflush(stderr);
+        }
+    };
+}
 
 CliContext::CliContext(const CliArguments& arguments, const QString& dir, const ToolIdentity& tool,
                        ConsoleInteraction& user)
@@ -56,6 +76,7 @@ ModuleFunctions& CliContext::functions() {
     if (!functions_) {
         functions_ = std::make_unique<ModuleFunctions>(console, module_dir, settings(), identity.version,
                                                        identity.hash);
+        functions_->set_link_console(link_console_of(args));
     }
     return *functions_;
 }

@@ -6,6 +6,8 @@
 #include "cli_arguments.h"
 #include "console_interaction.h"
 
+#include "ipconnect/ip_console.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -47,6 +49,9 @@ private:
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<ModuleFunctions> functions_;
 };
+
+// Where the connection layer's lines go in this front end: the log, and standard error with --verbose.
+IpConsole link_console_of(const CliArguments& args);
 
 // A failure of a command that ends it with the given status after its message was printed.
 struct CommandExit {

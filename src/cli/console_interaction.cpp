@@ -3,7 +3,21 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace mirelo::cli {
+
+bool is_terminal(FILE* stream) {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) == 1;
+#endif
+}
 
 namespace {
 
@@ -37,7 +51,6 @@ public:
     }
 
     void set_text(const QString& text) override {
-        owner_.progress_texts_ << text;
         if (!owner_.options_.quiet) {
             owner_.end_bar_line();
             owner_.write_line(text);

@@ -1,7 +1,7 @@
 // The user as the headless front end sees it: warnings, failure reports and questions as text on standard
 // error, progress as one bar per step on a terminal, file choices from the command line, questions
-// answered by the --yes switch. It counts what it reported, so a command can tell a failed operation from
-// one that found nothing to do.
+// answered by the --yes switch. It counts what it reported: a method command of the Tools menu has no
+// result of its own beyond that.
 #pragma once
 
 #include "app/interaction.h"
@@ -20,6 +20,9 @@ struct ConsoleOptions {
     // Whether standard error is a terminal: bars are drawn only there.
     bool terminal = false;
 };
+
+// Whether the stream is a terminal (a console on Windows).
+bool is_terminal(FILE* stream);
 
 class ConsoleInteraction : public Interaction {
 public:
@@ -48,8 +51,6 @@ public:
     int failures() const { return failures_; }
     int refused_questions() const { return refused_; }
     bool cancelled() const { return cancelled_; }
-    // The last texts of progress boxes, so a command can tell which result a session left.
-    const QStringList& progress_texts() const { return progress_texts_; }
 
 private:
     class Box;
@@ -67,7 +68,6 @@ private:
     bool cancelled_ = false;
     bool bar_shown_ = false;
     QString status_;
-    QStringList progress_texts_;
     Box* cancellable_ = nullptr;
 };
 

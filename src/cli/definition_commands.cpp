@@ -41,14 +41,16 @@ std::vector<VariantKey> variants_of(const Module& module) {
     return keys;
 }
 
-// The message of an error as "FILE[:LINE]: message": the reader's messages already name file and line;
-// the others get the definition file of the device in front.
-QString located(const QString& message, const QString& file) {
-    static const QRegularExpression has_place(QStringLiteral("^[^\\s:]+\\.ini(:\\d+)?: "));
-    if (has_place.match(message).hasMatch()) {
-        return message;
+// The message of an error as "FILE[:LINE]: message", FILE being the definition file that holds the
+// offending option or section. The reader places what it can; an error it could not place (a fixed
+// section that is missing, say) is put at `fallback`, the device's definition file. Messages of the INI
+// reader already begin with their place.
+QString located(const MireloError& error, const QString& fallback) {
+    const QString place = error.place().isEmpty() ? fallback : error.place();
+    if (error.message().startsWith(place + QLatin1String(": "))) {
+        return error.message();
     }
-    return format(QStringLiteral("{}: {}"), file, message);
+    return format(QStringLiteral("{}: {}"), place, error.message());
 }
 
 QString index_path(const CliContext& context) {
@@ -95,7 +97,7 @@ int check_device(CliContext& context, const QString& name) {
         basic->get_module_basic(name);
         variants = variants_of(*basic);
     } catch (const MireloError& error) {
-        context.console.message(located(error.message(), place));
+        context.console.message(located(error, place));
         return 1;
     }
     if (variants.empty()) {
@@ -109,7 +111,7 @@ int check_device(CliContext& context, const QString& name) {
             const std::unique_ptr<Module> full = new_module(context);
             load_full(*full, name, variant);
         } catch (const MireloError& error) {
-            context.console.message(located(error.message(), place) +
+            context.console.message(located(error, place) +
                                     format(QStringLiteral(" (device {}, variant {}, dfvn {})"), quoted(name),
                                            quoted(variant.name), quoted(variant.dfvn)));
             ++errors;
@@ -130,7 +132,7 @@ int run_devices(CliContext& context) {
             print_out(name);
         }
     } catch (const MireloError& error) {
-        context.console.message(located(error.message(), index_path(context)));
+        context.console.message(located(error, index_path(context)));
         return EXIT_FAILED;
     }
     return EXIT_DONE;
@@ -141,7 +143,7 @@ int run_check(CliContext& context) {
     try {
         names = available_devices(context);
     } catch (const MireloError& error) {
-        context.console.message(located(error.message(), index_path(context)));
+        context.console.message(located(error, index_path(context)));
         return EXIT_FAILED;
     }
     int errors = 0;

@@ -35,7 +35,7 @@ ReadResult restore(CliContext& context, const QString& path) {
     context.console.set_file_name(path);
     const ReadResult result = context.functions().read_file_data(old_format);
     context.console.set_file_name(std::nullopt);
-    if (!result.completed) {
+    if (!result.completed()) {
         throw CommandExit{EXIT_FAILED, QString()};
     }
     return result;
@@ -49,7 +49,7 @@ int failed() {
 // The serial number the device reports now, read as the window reads it; "invalid_sn" when it cannot be.
 QString device_sn(ModuleFunctions& functions) {
     QString serial = QString::fromLatin1(INVALID_SN);
-    std::vector<SimpleCommand>& commands = functions.module->get_sn_commands();
+    std::vector<SimpleCommand>& commands = functions.module()->get_sn_commands();
     if (commands.empty()) {
         return serial;
     }
@@ -70,7 +70,7 @@ bool serial_number_accepted(CliContext& context) {
     if (!check) {
         return true;
     }
-    const QString held = functions.module->device_sn;
+    const QString held = functions.module()->device_sn;
     if (device_sn(functions) == held) {
         return true;
     }
@@ -105,8 +105,8 @@ const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& lab
 int run_read(CliContext& context) {
     ModuleFunctions& functions = context.functions();
     const ReadResult read = functions.read_module_data();
-    // A read cancelled at its last group still completes: nothing of it is saved either.
-    if (!read.completed || context.console.cancelled()) {
+    // A cancelled read hands back nothing, and nothing of it is saved.
+    if (!read.completed()) {
         return failed();
     }
     context.console.set_file_name(*context.args.output);
@@ -116,12 +116,12 @@ int run_read(CliContext& context) {
         return EXIT_FAILED;
     }
     // The file holds what was read; items the device refused were reported above.
-    return context.console.failures() == 0 ? EXIT_DONE : EXIT_FAILED;
+    return read.outcome == SessionOutcome::Completed ? EXIT_DONE : EXIT_FAILED;
 }
 
 int run_show(CliContext& context) {
     restore(context, context.args.operands.at(0));
-    const std::vector<WidgetRow> rows = widget_rows(*context.functions().module);
+    const std::vector<WidgetRow> rows = widget_rows(*context.functions().module());
     if (context.args.json) {
         QJsonArray array;
         for (const WidgetRow& row : rows) {
@@ -155,26 +155,27 @@ int run_write(CliContext& context) {
     restore(context, context.args.operands.at(0));
     ModuleFunctions& functions = context.functions();
     try {
-        apply_edits(*functions.module, edits);
+        apply_edits(*functions.module(), edits);
     } catch (const ValueError& error) {
         throw CommandExit{EXIT_USAGE, error.message()};
     }
     if (!serial_number_accepted(context)) {
         return EXIT_FAILED;
     }
-    const int alerts = context.console.alerts();
-    const int failures = context.console.failures();
-    if (functions.write_module_data(context.args.write_all)) {
-        return context.console.failures() == failures ? EXIT_DONE : EXIT_FAILED;
-    }
-    const bool reported = context.console.alerts() != alerts || context.console.failures() != failures;
-    const QString no_changes = QString::fromLatin1(MF_NO_CHANGES);
-    if (!reported && !context.console.cancelled() && !functions.any_cmds &&
-        context.console.progress_texts().contains(no_changes)) {
+    switch (functions.write_module_data(context.args.write_all).outcome) {
+    case SessionOutcome::Completed:
+        return EXIT_DONE;
+    case SessionOutcome::NothingToDo:
         if (context.args.quiet) {
-            context.console.message(no_changes);
+            // The progress box that says so is not shown with --quiet.
+            context.console.message(QString::fromLatin1(MF_NO_CHANGES));
         }
         return EXIT_DONE;
+    case SessionOutcome::Busy:
+    case SessionOutcome::Failed:
+    case SessionOutcome::Cancelled:
+    case SessionOutcome::CompletedWithFailures:
+        break;
     }
     return EXIT_FAILED;
 }
@@ -183,7 +184,7 @@ int run_tool(CliContext& context) {
     ModuleFunctions& functions = context.functions();
     const QString label = context.args.operands.at(0);
     ReadResult read = functions.read_module_data();
-    if (!read.completed || context.console.cancelled()) {
+    if (!read.completed()) {
         return failed();
     }
     SimpleCommand* command = nullptr;
@@ -207,10 +208,11 @@ int run_tool(CliContext& context) {
         arguments.settings = &functions.settings;
         arguments.tool_version = functions.tool_version;
         arguments.tool_hash = functions.tool_hash;
+        arguments.link_console = functions.link_console();
         try {
-            if (run_module_method_command(command->cmd, arguments, functions.module)) {
+            if (run_module_method_command(command->cmd, arguments, functions.module())) {
                 read = functions.read_module_data();
-                if (!read.completed || context.console.cancelled()) {
+                if (!read.completed()) {
                     return EXIT_FAILED;
                 }
             }

@@ -3,7 +3,6 @@
 #include "cli_output.h"
 
 #include "app/errors.h"
-#include "app/logging.h"
 #include "app/text_format.h"
 #include "ipconnect/ipconnect.h"
 #include "korringui/discovery_link.h"
@@ -31,11 +30,6 @@ namespace {
 constexpr int POLL_MSECS = 10;
 constexpr const char NOTHING_ANSWERED[] = "No gateway answered";
 
-// The connection layer's diagnostic lines belong in the log, not among the results on standard output.
-void log_console_line(const QString& line) {
-    logging::debug(line);
-}
-
 std::unique_ptr<CreateConnections> open_link(const CliContext& context) {
     const QString remote =
         QString::fromLatin1(DISCOVERY_REMOTE_HOST) + QLatin1Char(':') + context.args.discovery_port;
@@ -43,7 +37,7 @@ std::unique_ptr<CreateConnections> open_link(const CliContext& context) {
                                                              QLatin1String(DISCOVERY_LOCAL_PORT)
                                                        : QString();
     try {
-        return open_discovery_link(remote, local, log_console_line);
+        return open_discovery_link(remote, local, link_console_of(context.args));
     } catch (const MireloError& error) {
         throw CommandExit{EXIT_FAILED, link_failure_text(error).trimmed()};
     }

@@ -1,12 +1,71 @@
 #include "interrupt_watch.h"
 
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <QMetaObject>
+
+#include <mutex>
+#else
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace mirelo::cli {
+
+#ifdef Q_OS_WIN
+
+// Windows calls the console control handler on a thread of its own, so the handler may post an event to
+// the watch; the mutex keeps the watch alive while it does.
+namespace {
+
+std::mutex watch_mutex;
+InterruptWatch* current_watch = nullptr;
+
+BOOL WINAPI on_console_control(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    if (current_watch == nullptr) {
+        return FALSE;
+    }
+    QMetaObject::invokeMethod(current_watch, [watch = current_watch] { watch->drain(); }, Qt::QueuedConnection);
+    return TRUE;
+}
+
+} // namespace
+
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)
+    : QObject(parent), on_interrupt_(std::move(on_interrupt)) {
+    {
+        std::lock_guard<std::mutex> lock(watch_mutex);
+        current_watch = this;
+    }
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+    SetConsoleCtrlHandler(on_console_control, FALSE);
+    std::lock_guard<std::mutex> lock(watch_mutex);
+    current_watch = nullptr;
+}
+
+void InterruptWatch::drain() {
+    if (on_interrupt_) {
+        on_interrupt_();
+    }
+}
+
+#else
 
 namespace {
 
@@ -58,5 +117,7 @@ void InterruptWatch::drain() {
         on_interrupt_();
     }
 }
+
+#endif
 
 } // namespace mirelo::cli

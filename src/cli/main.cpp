@@ -13,14 +13,15 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/messages.h"
+#include "app/timer_resolution.h"
 #include "app/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <unistd.h>
 
 using namespace mirelo;
 using namespace mirelo::cli;
@@ -85,8 +86,10 @@ int main(int argc, char* argv[]) {
     ConsoleOptions console_options;
     console_options.quiet = args.quiet;
     console_options.yes = args.yes;
-    console_options.terminal = ::isatty(STDERR_FILENO) == 1;
+    console_options.terminal = is_terminal(stderr);
     ConsoleInteraction console(console_options);
+    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a fine system timer.
+    const FineTimerResolution fine_timer;
     // Ctrl+C cancels a running session as its Cancel button does; with none running there is nothing to
     // clean up and the program ends at once.
     InterruptWatch interrupts([&console] {
@@ -94,7 +97,7 @@ int main(int argc, char* argv[]) {
             console.message(QStringLiteral("Cancelled; cleaning up..."));
         } else {
             console.message(QStringLiteral("Interrupted"));
-            ::_exit(EXIT_FAILED);
+            std::_Exit(EXIT_FAILED);
         }
     });
 

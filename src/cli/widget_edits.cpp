@@ -89,6 +89,9 @@ void check_edit(WidgetItem& widget, bool writable, const WidgetEdit& edit) {
         throw ValueError(format(QStringLiteral("{}: the widget has {} position(s)"), where,
                                 int(widget.value_current->size())));
     }
+    if (const std::optional<QString> refusal = WidgetItem::refused_edit(edit.value)) {
+        throw ValueError(format(QStringLiteral("{}: {}"), where, *refusal));
+    }
     if (const std::optional<QStringList> offered = offered_values(widget)) {
         if (!offered->contains(edit.value)) {
             throw ValueError(format(QStringLiteral("{}: {} is not one of {}"), where, quoted(edit.value),

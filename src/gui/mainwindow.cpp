@@ -202,17 +202,10 @@ void Window::add_connections() {
 }
 
 bool Window::operations_busy() {
-    if (!module_functions_) {
-        return true;
-    }
-    // Everything runs on this thread, so a held lock means a session further up this thread's stack,
+    // Everything runs on this thread, so a busy device means a session further up this thread's stack,
     // re-entered through the events its progress box processes. Waiting would never end; the request
     // leaves the pages as they are instead.
-    if (!module_functions_->access_mutex.tryLock()) {
-        return true;
-    }
-    module_functions_->access_mutex.unlock();
-    return false;
+    return !module_functions_ || module_functions_->is_busy();
 }
 
 void Window::settings_changed(const QString& key) {
@@ -247,14 +240,18 @@ void Window::device_read_request() {
             return;
         }
         const ReadResult read = module_functions_->read_module_data();
-        have_read_ = read.completed;
+        if (read.outcome == SessionOutcome::Busy) {
+            logging::info(MAIN_BUSY, "device_read_request");
+            return;
+        }
+        have_read_ = read.completed();
         add_groups_and_menus(read.groups, read.menus);
     });
 }
 
 void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
     add_tabbar();
-    pages_module_ = module_functions_->module;
+    pages_module_ = module_functions_->module();
     if (!have_read_ || groups.empty()) {
         return;
     }
@@ -315,7 +312,7 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
             ++index;
         }
     }
-    menus_module_ = module_functions_->module;
+    menus_module_ = module_functions_->module();
     const bool any_action = std::any_of(entries.begin(), entries.end(), [](QAction* a) { return a != nullptr; });
     if (any_action) {
         if (dynamic_menu_ != nullptr) {
@@ -377,7 +374,7 @@ void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
     arguments.tool_hash = module_functions_->tool_hash;
     arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
     try {
-        if (run_module_method_command(cmd.cmd, arguments, module_functions_->module)) {
+        if (run_module_method_command(cmd.cmd, arguments, module_functions_->module())) {
             device_read_request();
         }
         commit_widget_changes();
@@ -394,7 +391,7 @@ void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
 QString Window::device_sn_request() {
     logging::trace(MAIN_ENTER, "device_sn_request");
     QString serial_number = text(INVALID_SN);
-    std::vector<SimpleCommand>& commands = module_functions_->module->get_sn_commands();
+    std::vector<SimpleCommand>& commands = module_functions_->module()->get_sn_commands();
     if (!commands.empty()) {
         const std::optional<QString> answer = run_dynamic_menu_serial_command(commands.front());
         if (answer && commands.front().response) {
@@ -430,12 +427,12 @@ void Window::device_write_request(bool write_all) {
         }
         if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
             const QString device_sn = device_sn_request();
-            if (device_sn != module_functions_->module->device_sn &&
+            if (device_sn != module_functions_->module()->device_sn &&
                 !ask_yes_no_question(this, text(MAIN_SN_DIFFERENT))) {
                 return;
             }
         }
-        if (module_functions_->write_module_data(write_all)) {
+        if (module_functions_->write_module_data(write_all).written) {
             commit_widget_changes();
         }
     });
@@ -476,7 +473,7 @@ void Window::file_read_request_common(bool is_file_old_format) {
             return;
         }
         const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
-        if (restored.completed) {
+        if (restored.completed()) {
             have_read_ = true;
             add_groups_and_menus(restored.groups, restored.menus);
         }
@@ -505,7 +502,7 @@ void Window::device_find_request() {
 void Window::device_module_data_request() {
     request("device_module_data_request", [&] {
         if (module_functions_) {
-            log_pickle_data(module_functions_->module.get(), text(MAIN_MODULE_DATA_HEADER), true);
+            log_pickle_data(module_functions_->module().get(), text(MAIN_MODULE_DATA_HEADER), true);
         }
     });
 }

@@ -249,6 +249,9 @@ void TestAppUtils::dev_flag_from_parent_names_data() {
     QTest::newRow("under the debugger") << QStringList{"gdb", "qtcreator", "systemd"} << true;
     QTest::newRow("run from the IDE") << QStringList{"qtcreator_proce", "qtcreator", "systemd"} << true;
     QTest::newRow("name only similar") << QStringList{"gdbus", "codec"} << false;
+    QTest::newRow("Windows names, from the IDE") << QStringList{"QtCreator.exe", "explorer.exe"} << true;
+    QTest::newRow("Windows names, under Visual Studio") << QStringList{"devenv.exe"} << true;
+    QTest::newRow("Windows names, installed") << QStringList{"explorer.exe", "codec.exe"} << false;
     QTest::newRow("nothing known") << QStringList{} << false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace mirelo;
 
 class TestTextFormat : public QObject {
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void bad_patterns_data();
     void bad_patterns();
     void named_fields_and_unknown_names();
+    void edge_values_data();
+    void edge_values();
 };
 
 void TestTextFormat::quoted_form_data() {
@@ -106,6 +110,46 @@ void TestTextFormat::named_fields_and_unknown_names() {
         QFAIL("an unknown field name must fail");
     } catch (const KeyError& e) {
         QCOMPARE(e.message(), QString("'idx'"));
+    }
+}
+
+void TestTextFormat::edge_values_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("pattern");
+    // A null text: the pattern must be refused with ValueError.
+    QTest::addColumn<QString>("expected");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("negative infinity") << QVariant(-inf) << "{}"
+                                       << "-inf";
+    QTest::newRow("negative infinity with width") << QVariant(-inf) << "{:>5}"
+                                                  << " -inf";
+    QTest::newRow("infinity") << QVariant(inf) << "{}"
+                              << "inf";
+    QTest::newRow("character") << QVariant(65LL) << "{:c}"
+                               << "A";
+    QTest::newRow("character above U+FFFF")
+        << QVariant(0x1F600LL) << "{:c}" << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("last code point") << QVariant(0x10FFFFLL) << "{:c}" << QString::fromUcs4(U"\U0010FFFF");
+    QTest::newRow("beyond the last code point") << QVariant(0x110000LL) << "{:c}" << QString();
+    QTest::newRow("negative code point") << QVariant(-65LL) << "{:c}" << QString();
+    QTest::newRow("width at the limit") << QVariant(7LL) << "{:1024}" << QString(1023, ' ') + "7";
+    QTest::newRow("width in the millions") << QVariant(7LL) << "{:99999999}" << QString();
+    QTest::newRow("width beyond a whole number") << QVariant(7LL) << "{:99999999999}" << QString();
+    QTest::newRow("text precision in the millions") << QVariant("abc") << "{:.99999999}" << QString();
+    QTest::newRow("float precision in the millions") << QVariant(2.5) << "{:.99999999f}" << QString();
+}
+
+void TestTextFormat::edge_values() {
+    QFETCH(QVariant, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    const FormatArg arg = value.type() == QVariant::Double     ? FormatArg(value.toDouble())
+                          : value.type() == QVariant::LongLong ? FormatArg(value.toLongLong())
+                                                               : FormatArg(value.toString());
+    if (expected.isNull()) {
+        QVERIFY_EXCEPTION_THROWN(format(pattern, arg), ValueError);
+    } else {
+        QCOMPARE(format(pattern, arg), expected);
     }
 }
 

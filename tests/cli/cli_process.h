@@ -32,6 +32,10 @@ public:
         process.setProgram(QStringLiteral(MIRELO_CLI_PATH));
         process.setArguments(QStringList{QStringLiteral("--settings"), settings} + arguments);
         process.setWorkingDirectory(scratch_dir());
+        // Arguments outside ASCII reach the program as the UTF-8 they are, whatever the test's locale.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
         process.start();
     }
     ~CliProcess() {

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void inspect_data();
     void inspect();
     void read_then_show();
+    void show_streams_of_earlier_versions_data();
+    void show_streams_of_earlier_versions();
     void write_with_edits_data();
     void write_with_edits();
     void write_all_sends_every_item();
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void silent_device_data();
     void silent_device();
     void interrupt_cancels_the_read();
+    void read_over_tcp_data();
     void read_over_tcp();
     void tool_data();
     void tool();
@@ -105,11 +108,25 @@ void TestCli::check_data() {
     const QString dir = fixture_path(QStringLiteral("cli"));
     QTest::newRow("every broken device")
         << dir << QStringList() << 1
-        << QStringList{dir + "/syntax.ini:3: ", dir + "/absent.ini: ", dir + "/half.ini: "};
-    QTest::newRow("one named device")
-        << dir << QStringList{"Missing File Device"} << 1 << QStringList{dir + "/absent.ini: "};
+        << QStringList{dir + "/syntax.ini:3: ",         dir + "/modules.ini:8: ",
+                       dir + "/half.ini:54: ",          dir + "/percent_base.ini:4: ",
+                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: "};
+    // The option that names a file that cannot be read holds the fault.
+    QTest::newRow("one named device") << dir << QStringList{"Missing File Device"} << 1
+                                      << QStringList{dir + "/modules.ini:8: Could not find conf file "};
     QTest::newRow("one variant of two broken")
-        << dir << QStringList{"Half Broken Device"} << 1 << QStringList{dir + "/half.ini: "};
+        << dir << QStringList{"Half Broken Device"} << 1 << QStringList{dir + "/half.ini:54: Invalid regex"};
+    QTest::newRow("lone per-cent sign in a base file")
+        << dir << QStringList{"Percent In Base Device"} << 1
+        << QStringList{dir +
+                       "/percent_base.ini:4: no option 'reset01_response' in section [special_commands]"};
+    QTest::newRow("faults in a group file")
+        << dir << QStringList{"Group File Device"} << 1
+        << QStringList{dir + "/grouped_items.ini:10: option name_order in section [identity]: expected a "
+                             "decimal whole number, got 'fifty'",
+                       dir +
+                           "/grouped_items.ini:15: option config02_write_cmd in section [identity]: command "
+                           "template '+PIN={data:05}\\r' cannot be filled: '=' alignment not allowed"};
     QTest::newRow("unknown name") << dir << QStringList{"No Such Device"} << 1
                                   << QStringList{dir + "/modules.ini: "};
 }
@@ -203,6 +220,30 @@ void TestCli::read_then_show() {
     QCOMPARE(field(rows, "FSK deviation", 0, "value").toString(), QStringLiteral("4.5 kHz"));
     QCOMPARE(field(rows, "FSK deviation", 0, "device_value").toString(), QStringLiteral("4500"));
     QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("transmitter"));
+}
+
+void TestCli::show_streams_of_earlier_versions_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("current format, protocol 0")
+        << "current_p0.mrc"
+        << QStringList{"Channels\tState\t2\tOn", "Channels\tState\t3\t(none)", "Channels\tList\t1\tx"};
+    // ".mrl": read as the old format, so range and map are exchanged and the serial number comes from the
+    // widget that holds it.
+    QTest::newRow("old format, protocol 4")
+        << "old_format_p4.mrl"
+        << QStringList{"Channels\tState\t0\tOn", "Channels\tState\t1\tOff", "Channels\tSerial Number\t0\t98765"};
+}
+
+void TestCli::show_streams_of_earlier_versions() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, lines);
+    const CliResult shown = run_cli({"show", fixture_path(QStringLiteral("files/") + file)});
+    QCOMPARE(shown.status, 0);
+    const QStringList out = shown.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QVERIFY2(out.contains(line), qPrintable(shown.out + shown.err));
+    }
 }
 
 void TestCli::write_with_edits_data() {
@@ -355,14 +396,34 @@ void TestCli::interrupt_cancels_the_read() {
     QVERIFY(!commands.contains(quoted(QStringLiteral("+CALDATE?\r"))));
 }
 
+void TestCli::read_over_tcp_data() {
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("plain") << false;
+    QTest::newRow("verbose") << true;
+}
+
 void TestCli::read_over_tcp() {
+    QFETCH(bool, verbose);
     SimulatorProcess simulator(QStringLiteral("tcp.txt"), {"--family", "4471", "--link", "tcp-server"});
     const QString file = scratch_dir() + QStringLiteral("/tcp");
-    const CliResult result =
-        run_cli({"--module-dir", source_path("modules"), "read", "-o", file, "--device", DEVICE_4471,
-                 "--ethernet", simulator.endpoint(), "--mode", "TCP Server", "--local", "127.0.0.1:0"});
+    const QString log = scratch_dir() + QStringLiteral("/tcp.log");
+    QStringList arguments{"--module-dir", source_path("modules"), "--logfile", log, "read", "-o", file,
+                          "--device", DEVICE_4471, "--ethernet", simulator.endpoint(), "--mode", "TCP Server",
+                          "--local", "127.0.0.1:0"};
+    if (verbose) {
+        arguments << "--verbose";
+    }
+    const CliResult result = run_cli(arguments);
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY(QFile::exists(file + QStringLiteral(".mrc")));
+    // The connection layer's lines never mix with what a command writes on standard output; they go to
+    // the log, and to standard error only when asked for.
+    const QString line = QStringLiteral("on_finished:[ipconnect][20] must_stop");
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err.contains(line), verbose);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(written.readAll()).contains(line));
 }
 
 void TestCli::tool_data() {
@@ -457,21 +518,29 @@ void TestCli::usage_errors() {
 
 void TestCli::edit_errors_send_nothing_data() {
     QTest::addColumn<QString>("edit");
-    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x";
-    QTest::newRow("unknown label") << "identity/No such label=x";
-    QTest::newRow("position outside") << "calibration/Power detector points[4]=1";
-    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz";
-    QTest::newRow("read-only widget") << "identity/Serial number=1";
+    // What the message says is wrong.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x" << "no group 'nosuchgroup'";
+    QTest::newRow("unknown label") << "identity/No such label=x" << "has no widget 'No such label'";
+    QTest::newRow("position outside") << "calibration/Power detector points[4]=1" << "the widget has 4";
+    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz" << "is not one of";
+    QTest::newRow("read-only widget") << "identity/Serial number=1" << "is read-only";
+    // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
+    QTest::newRow("text the link cannot carry")
+        << QString::fromUtf8("identity/Transmitter name=\u0141\u00f3d\u017a")
+        << QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'");
 }
 
 void TestCli::edit_errors_send_nothing() {
     QFETCH(QString, edit);
+    QFETCH(QString, reason);
     SavedDevice device(QStringLiteral("bad-edit"));
     QCOMPARE(device.read.status, 0);
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
                                                  "--set", "identity/Transmitter name=Valid", "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(reason), qPrintable(result.err));
     QTest::qWait(200);
     QCOMPARE(device.simulator.commands().size(), device.read_commands);
 }

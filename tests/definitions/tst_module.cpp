@@ -165,6 +165,19 @@ const Group* group_named(const Module& m, const QString& name) {
     return nullptr;
 }
 
+// Edits that give a numbered entry for each of 2, 100, 1 and 10: every "{n}" in the options and values of
+// `options` ("option|value" pairs) is replaced by the number.
+QStringList numbered_entries(const QString& file, const QString& section, const QStringList& options) {
+    QStringList edits;
+    for (const char* n : {"2", "100", "1", "10"}) {
+        for (const QString& option : options) {
+            edits << QStringLiteral("set|%1|%2|").arg(file, section) +
+                         QString(option).replace(QStringLiteral("{n}"), QLatin1String(n));
+        }
+    }
+    return edits;
+}
+
 } // namespace
 
 class TestModule : public QObject {
@@ -184,6 +197,8 @@ private Q_SLOTS:
     void character_beyond_latin1_is_refused();
     void broken_file_names_file_and_line();
     void enumerating_option_in_variant_and_common_section_builds_once();
+    void numbered_options_sort_in_character_order_data();
+    void numbered_options_sort_in_character_order();
 };
 
 void TestModule::device_list_in_file_order() {
@@ -417,98 +432,173 @@ void TestModule::failures_data() {
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    // Where the fault lies, "FILE:LINE" within the folder; empty where no option or section holds it.
+    QTest::addColumn<QString>("place");
     // {dir} stands for the definition folder.
     QTest::newRow("conf file missing")
         << false << QStringList{"set|modules.ini|modules|module1_conf|gone.ini"} << "ModuleFileError"
-        << "Could not find conf file {dir}/gone.ini";
+        << "Could not find conf file {dir}/gone.ini"
+        << "modules.ini:6";
     QTest::newRow("base file missing")
         << false << QStringList{"set|modules.ini|modules|module1_base|gone.ini"} << "ModuleFileError"
-        << "Could not find base file {dir}/gone.ini";
+        << "Could not find base file {dir}/gone.ini"
+        << "modules.ini:7";
     QTest::newRow("lone per-cent sign")
         << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd|RESET 5%"}
         << "ModuleConfigError"
-        << "no option 'reset1_cmd' in section [special_commands]";
+        << "no option 'reset1_cmd' in section [special_commands]"
+        << "radio_base.ini:7";
     QTest::newRow("setup_write_off missing")
         << false << QStringList{"drop|radio_base.ini|setup_write_off"} << "ModuleConfigError"
-        << "No section: 'setup_write_off'";
+        << "No section: 'setup_write_off'"
+        << "";
     QTest::newRow("response missing")
         << false << QStringList{"del|radio_base.ini|determine_device|device1_response"} << "ModuleConfigError"
-        << "no option 'device1_response' in section [determine_device]";
+        << "no option 'device1_response' in section [determine_device]"
+        << "radio_base.ini:32";
     QTest::newRow("variant name missing")
         << false << QStringList{"del|radio_base.ini|determine_device|device2_variant"} << "ModuleConfigError"
-        << "no option 'device2_variant' in section [determine_device]";
+        << "no option 'device2_variant' in section [determine_device]"
+        << "radio_base.ini:32";
     QTest::newRow("no reset commands")
         << false << QStringList{"del|radio_base.ini|special_commands|reset1_cmd"} << "ModuleConfigError"
-        << "no reset commands found in section special_commands";
+        << "no reset commands found in section special_commands"
+        << "radio_base.ini:6";
     QTest::newRow("no device commands") << false
                                         << QStringList{"del|radio_base.ini|determine_device|device1_cmd",
                                                        "del|radio_base.ini|determine_device|device2_cmd"}
                                         << "ModuleConfigError"
-                                        << "no determine device commands found in section determine_device";
+                                        << "no determine device commands found in section determine_device"
+                                        << "radio_base.ini:32";
     QTest::newRow("bad response pattern")
         << false << QStringList{"set|radio_base.ini|setup_read_on|setup1_response|OK("}
         << "InvalidPatternError"
-        << "Invalid regex 'OK('";
+        << "Invalid regex 'OK('"
+        << "radio_base.ini:13";
     QTest::newRow("bad serial-number pattern")
         << false << QStringList{"set|radio_base.ini|determine_device|device2_sn_re|SN=[0-9"}
         << "InvalidPatternError"
-        << "Invalid regex 'SN=[0-9'";
+        << "Invalid regex 'SN=[0-9'"
+        << "radio_base.ini:37";
     QTest::newRow("bad default value pattern")
         << false << QStringList{"set|radio.ini|configuration_parameters|read_cmd_value_re_default|(.*"}
         << "InvalidPatternError"
-        << "Invalid regex '(.*'";
+        << "Invalid regex '(.*'"
+        << "radio.ini:2";
     QTest::newRow("wait not a number")
         << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd_wait_ms|5x"} << "ValueError"
-        << "expected a decimal whole number, got '5x'";
+        << "option reset1_cmd_wait_ms in section [special_commands]: expected a decimal whole number, got "
+           "'5x'"
+        << "radio_base.ini:9";
     QTest::newRow("default wait not a number")
         << false << QStringList{"set|radio.ini|configuration_parameters|cmd_wait_ms_default|1.5"}
         << "ValueError"
-        << "expected a decimal whole number, got '1.5'";
+        << "option cmd_wait_ms_default in section [configuration_parameters]: expected a decimal whole "
+           "number, "
+           "got '1.5'"
+        << "radio.ini:2";
 
     QTest::newRow("no item options") << true
                                      << QStringList{"drop|extras.ini|extras",
                                                     "set|extras.ini|extras|note|nothing here"}
                                      << "ModuleConfigError"
-                                     << "no configuration item commands found in section extras";
+                                     << "no configuration item commands found in section extras"
+                                     << "extras.ini:2";
     QTest::newRow("group section missing")
         << true << QStringList{"set|radio.ini|configuration_groups|group1_section|nowhere"}
         << "ModuleConfigError"
-        << "No section: 'nowhere'";
+        << "No section: 'nowhere'"
+        << "radio.ini:14";
     QTest::newRow("configuration_groups missing")
         << true << QStringList{"drop|radio.ini|configuration_groups"} << "ModuleConfigError"
-        << "No section: 'configuration_groups'";
+        << "No section: 'configuration_groups'"
+        << "";
     QTest::newRow("group file missing")
         << true << QStringList{"set|radio.ini|configuration_groups|group10_file|gone.ini"}
         << "ModuleFileError"
-        << "Could not find conf file {dir}/gone.ini";
+        << "Could not find conf file {dir}/gone.ini"
+        << "radio.ini:10";
     QTest::newRow("widget label missing")
         << true << QStringList{"del|radio.ini|radio|freq_label"} << "ModuleConfigError"
-        << "no option 'freq_label' in section [radio]";
+        << "no option 'freq_label' in section [radio]"
+        << "radio.ini:24";
     QTest::newRow("write options missing")
         << true << QStringList{"del|radio.ini|radio|config1_write_response"} << "ModuleConfigError"
-        << "no option 'config1_write_response' in section [radio]";
+        << "no option 'config1_write_response' in section [radio]"
+        << "radio.ini:24";
     QTest::newRow("map and range lengths")
         << true << QStringList{"set|radio.ini|channels|ch_state_map|Off,On,Auto"} << "ModuleConfigError"
-        << "item State: map and range must have the same length";
+        << "item State: map and range must have the same length"
+        << "radio.ini:87";
     QTest::newRow("attribute without comma")
         << true << QStringList{"set|radio.ini|channels|ch_state_attr1|map"} << "ModuleConfigError"
-        << "option ch_state_attr1 in section [channels] must hold a key, a comma and a name";
+        << "option ch_state_attr1 in section [channels] must hold a key, a comma and a name"
+        << "radio.ini:89";
     QTest::newRow("bad value pattern")
         << true << QStringList{"set|radio.ini|radio|freq_value|FREQ=(\\d+"} << "InvalidPatternError"
-        << "Invalid regex 'FREQ=(\\d+'";
+        << "Invalid regex 'FREQ=(\\d+'"
+        << "radio.ini:35";
     QTest::newRow("bad attribute pattern")
         << true << QStringList{"set|radio.ini|radio|chans_value|MASK=(?"} << "InvalidPatternError"
-        << "Invalid regex 'MASK=(?'";
+        << "Invalid regex 'MASK=(?'"
+        << "radio.ini:39";
     QTest::newRow("order not a number")
         << true << QStringList{"set|radio.ini|radio|freq_order|top"} << "ValueError"
-        << "expected a decimal whole number, got 'top'";
+        << "option freq_order in section [radio]: expected a decimal whole number, got 'top'"
+        << "radio.ini:37";
     QTest::newRow("array not a number")
         << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,1,x"} << "ValueError"
-        << "expected a decimal whole number, got 'x'";
+        << "option config1_read_array in section [channels]: expected a decimal whole number, got 'x'"
+        << "radio.ini:75";
     QTest::newRow("no tool options") << true
                                      << QStringList{"drop|tools.ini|tools", "set|tools.ini|tools|note|empty"}
                                      << "ModuleConfigError"
-                                     << "no configuration menu commands found in section tools";
+                                     << "no configuration menu commands found in section tools"
+                                     << "tools.ini:2";
+    QTest::newRow("template field unknown")
+        << false << QStringList{"set|radio_base.ini|special_commands|reset1_cmd|RESET {idx}"}
+        << "ModuleConfigError"
+        << "option reset1_cmd in section [special_commands]: command template 'RESET {idx}' cannot be "
+           "filled: 'idx'"
+        << "radio_base.ini:7";
+    QTest::newRow("template spec the data cannot take")
+        << true << QStringList{"set|radio.ini|radio|config1_write_cmd|FREQ={data:05}"} << "ModuleConfigError"
+        << "option config1_write_cmd in section [radio]: command template 'FREQ={data:05}' cannot be filled: "
+           "'=' alignment not allowed in string format specifier"
+        << "radio.ini:28";
+    QTest::newRow("template width in the millions")
+        << true << QStringList{"set|radio.ini|radio|config1_write_cmd|FREQ={data:99999999}"}
+        << "ModuleConfigError"
+        << "option config1_write_cmd in section [radio]: command template 'FREQ={data:99999999}' cannot be "
+           "filled: Format width in '99999999' exceeds 1024"
+        << "radio.ini:28";
+    // The last index of the range cannot be a character: found when the definition is read.
+    QTest::newRow("template index as a character beyond the last code point")
+        << true
+        << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,1114110,1114112",
+                       "set|radio.ini|channels|config1_read_cmd|CH{index:c}"}
+        << "ModuleConfigError"
+        << "option config1_read_cmd in section [channels]: command template 'CH{index:c}' cannot be filled: "
+           "%c arg not in range(0x110000)"
+        << "radio.ini:74";
+    QTest::newRow("array beyond the index limit")
+        << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,0,65536"}
+        << "ModuleConfigError"
+        << "option config1_read_array in section [channels]: array ['INDEXED', '0', '65536'] has more than "
+           "65536 indices"
+        << "radio.ini:75";
+    QTest::newRow("array up to the largest whole number")
+        << true << QStringList{"set|radio.ini|channels|config1_write_array|INDEXED,0,2147483647"}
+        << "ModuleConfigError"
+        << "option config1_write_array in section [channels]: array ['INDEXED', '0', '2147483647'] ends "
+           "beyond the last index 2147483646"
+        << "radio.ini:79";
+    QTest::newRow("inlined array of billions")
+        << true << QStringList{"set|radio.ini|channels|config2_read_array|INLINED,0,2000000000"}
+        << "ModuleConfigError"
+        << "option config2_read_array in section [channels]: array ['INLINED', '0', '2000000000'] has more "
+           "than 65536 indices"
+        << "radio.ini:99";
 }
 
 void TestModule::failures() {
@@ -516,6 +606,7 @@ void TestModule::failures() {
     QFETCH(QStringList, edits);
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, place);
     const QString dir = edited_copy(edits);
     Module m(dir, QStringLiteral("1"), QStringLiteral("h"));
     test::LogCapture log(LOG_ERROR);
@@ -529,6 +620,7 @@ void TestModule::failures() {
     } catch (const MireloError& e) {
         QCOMPARE(QString::fromUtf8(e.type_name()), kind);
         QCOMPARE(e.message(), QString(message).replace(QStringLiteral("{dir}"), dir));
+        QCOMPARE(e.place(), place.isEmpty() ? place : dir + QLatin1Char('/') + place);
         if (kind == QLatin1String("InvalidPatternError")) {
             QVERIFY(log.contains(QStringLiteral(":ERROR:") + e.message()));
         }
@@ -582,6 +674,65 @@ void TestModule::enumerating_option_in_variant_and_common_section_builds_once() 
     // The variant's widget option replaces the common one; the widget is built once.
     QCOMPARE(radio.config_items[0]->widgets.size(), std::size_t(1));
     QCOMPARE(radio.config_items[0]->widgets[0]->label, QStringLiteral("Frequency 2"));
+}
+
+void TestModule::numbered_options_sort_in_character_order_data() {
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("reset commands") << numbered_entries("radio_base.ini", "special_commands",
+                                                        {"reset{n}_cmd|X{n}", "reset{n}_response|"})
+                                    << "reset";
+    QTest::newRow("set-up commands") << numbered_entries("radio_base.ini", "setup_read_on",
+                                                         {"setup{n}_cmd|X{n}", "setup{n}_response|"})
+                                     << "setup";
+    QTest::newRow("variant commands")
+        << numbered_entries("radio_base.ini", "determine_device",
+                            {"device{n}_cmd|X{n}", "device{n}_response|", "device{n}_variant|TX1",
+                             "device{n}_dfvn|12", "device{n}_sn_re|SN"})
+        << "variant";
+    QTest::newRow("groups") << numbered_entries("radio.ini", "configuration_groups",
+                                                {"group{n}_name|X{n}", "group{n}_section|extras"})
+                            << "groups";
+    QTest::newRow("menus") << numbered_entries("radio.ini", "configuration_menus",
+                                               {"menu{n}_name|X{n}", "menu{n}_section|tools"})
+                           << "menus";
+    QTest::newRow("items") << numbered_entries("extras.ini", "extras",
+                                               {"config{n}_dfvns|12", "config{n}_read_cmd|X{n}",
+                                                "config{n}_read_response|", "config{n}_read_flags|READONLY"})
+                           << "items";
+    QTest::newRow("tools") << numbered_entries("tools.ini", "tools",
+                                               {"tool{n}_dfvns|12", "tool{n}_cmd|X{n}", "tool{n}_response|"})
+                           << "tools";
+}
+
+// Numbered options are sorted by their whole names in plain character order: 100, 10, 1, 2.
+void TestModule::numbered_options_sort_in_character_order() {
+    QFETCH(QStringList, edits);
+    QFETCH(QString, list);
+    const auto m = full_module(edited_copy(edits), QStringLiteral("TX1"), QStringLiteral("12"));
+    QStringList texts;
+    if (list == QLatin1String("reset")) {
+        texts = commands(m->reset_cmds);
+    } else if (list == QLatin1String("setup")) {
+        texts = commands(m->setup_read_on_cmds);
+    } else if (list == QLatin1String("variant")) {
+        texts = commands(m->device_variant_cmds);
+    } else if (list == QLatin1String("groups")) {
+        for (const auto& g : m->groups) {
+            texts << g->name;
+        }
+    } else if (list == QLatin1String("menus")) {
+        for (const auto& menu : m->menus) {
+            texts << menu->name;
+        }
+    } else if (list == QLatin1String("items")) {
+        texts = read_commands(*group_named(*m, QStringLiteral("Extras")));
+    } else if (list == QLatin1String("tools")) {
+        for (const auto& tool : m->menus[0]->tool_items) {
+            texts << tool->cmd.cmd;
+        }
+    }
+    QCOMPARE(texts, (QStringList{"X100", "X10", "X1", "X2"}));
 }
 
 QTEST_GUILESS_MAIN(TestModule)

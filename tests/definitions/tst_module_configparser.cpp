@@ -9,9 +9,35 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
+#include <cstddef>
+
 using namespace mirelo;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer reports every allocation to hooks a program installs; the test build uses it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace {
+
+std::atomic<bool> watching_allocations{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+void on_malloc(const volatile void*, size_t size) {
+    if (watching_allocations.load()) {
+        std::size_t seen = largest_allocation.load();
+        while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+}
+
+void on_free(const volatile void*) {}
+
+} // namespace
+#endif
 
 class TestModuleConfigParser : public QObject {
     Q_OBJECT
@@ -50,6 +76,7 @@ private Q_SLOTS:
     void malformed_files_data();
     void malformed_files();
     void huge_line_is_read();
+    void small_file_is_read_without_a_large_buffer();
     void random_bytes_never_crash();
 };
 
@@ -135,6 +162,10 @@ void TestModuleConfigParser::dialect_data() {
                                   << "a" << value("1\n2");
     QTest::newRow("blanks around section name dropped") << "[ s ]\na = 1"
                                                         << "a" << value("1");
+    QTest::newRow("comment after section header") << "[s] ; index\na = 1"
+                                                  << "a" << value("1");
+    QTest::newRow("text after section header ignored") << "[s]more]\na = 1"
+                                                       << "a" << value("1");
     QTest::newRow("non-ascii value kept")
         << QString("[s]\na = ") + QChar(0x20ac) << "a" << value(QChar(0x20ac));
 }
@@ -249,8 +280,6 @@ void TestModuleConfigParser::rule_breaks_name_file_and_line_data() {
                                             << "defs.ini:3: line is neither";
     QTest::newRow("unterminated section") << "[a]\n[b\nx = 1"
                                           << "defs.ini:2: section header without closing";
-    QTest::newRow("section with text after") << "[a] more"
-                                             << "defs.ini:1: section header without closing";
     QTest::newRow("empty section name") << "[ ]\nx = 1"
                                         << "defs.ini:1: section header without a name";
     QTest::newRow("option without name") << "[a]\n = 1"
@@ -609,6 +638,30 @@ void TestModuleConfigParser::huge_line_is_read() {
     QCOMPARE(parser.read({path}).size(), 1);
     QCOMPARE(parser.get_config("s", "big")->size(), 1024 * 1024);
     QCOMPARE(parser.get_config("s", "after"), value("1"));
+}
+
+// A file is read by its own size: asking the I/O layer for the size limit would make it reserve a buffer
+// of the limit (64 MiB) for every file.
+void TestModuleConfigParser::small_file_is_read_without_a_large_buffer() {
+#if !defined(__SANITIZE_ADDRESS__)
+    QSKIP("allocation sizes are observed through the address sanitizer of the test build");
+#else
+    const QString path = QDir(test::scratch_dir()).filePath("small.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[s]\na = 1\n");
+    file.close();
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+    QVERIFY(installed);
+    ModuleConfigParser parser;
+    largest_allocation = 0;
+    watching_allocations = true;
+    const QStringList read = parser.read({path});
+    watching_allocations = false;
+    QCOMPARE(read, QStringList{path});
+    QCOMPARE(parser.get_config("s", "a"), value("1"));
+    QVERIFY2(largest_allocation.load() < 1024 * 1024, qPrintable(QString::number(largest_allocation.load())));
+#endif
 }
 
 void TestModuleConfigParser::random_bytes_never_crash() {

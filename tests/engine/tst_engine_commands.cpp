@@ -58,6 +58,7 @@ private Q_SLOTS:
     void fill_cmd_data();
     void fill_cmd();
     void indexed_read_gives_one_element_per_index();
+    void extreme_indices_are_sent_exactly();
     void absent_entries_pass_without_sending();
     void template_errors_pass_out_before_sending();
     void split_answer_is_matched_on_everything_received();
@@ -183,6 +184,24 @@ void TestEngineCommands::indexed_read_gives_one_element_per_index() {
     QCOMPARE(module->previous_response, std::optional<QString>("V=c\r"));
     QCOMPARE(module->timeouts, 0);
     QVERIFY(module->have_response);
+}
+
+// Indices at both ends of the whole numbers, and a write to the last position: no index arithmetic may
+// overflow on the way (the sanitizers of the test build stop at any).
+void TestEngineCommands::extreme_indices_are_sent_exactly() {
+    PtyRig rig(answers({{"R-2147483648\r", "OK\r"}, {"R-1\r", "OK\r"}, {"R2147483646\r", "OK\r"},
+                        {"W2147483646=x\r", "OK\r"}}));
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    const QStringList array{"INDEXED", "-2147483648", "2147483646", "2147483647"};
+    module->add_reset_cmd(command("R{index}\r", QStringLiteral("OK"), {}, array));
+    SimpleCommand& write = module->add_reset_cmd(command("W{index}={data}\r", QStringLiteral("OK"), {}, array));
+    write.set_data(WriteData{{2, QStringLiteral("x")}});
+
+    const CommandResults results = module->run_cmds(module->reset_cmds, rig.device());
+
+    QCOMPARE(rig.received(), byte_list({"R-2147483648\r", "R-1\r", "R2147483646\r", "W2147483646=x\r"}));
+    QVERIFY(all_passed(results));
 }
 
 void TestEngineCommands::absent_entries_pass_without_sending() {

@@ -253,38 +253,55 @@ void TestFile::recent_folder_survives_a_restart() {
 void TestFile::hostile_files_are_refused_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
     const QByteArray good = fixture_bytes(QStringLiteral("current.mrc"));
     const QString invalid = QStringLiteral("File hostile.mrc contains invalid data");
-    QTest::newRow("empty file") << QByteArray() << invalid;
-    QTest::newRow("not JSON") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << invalid;
-    QTest::newRow("truncated") << good.left(good.size() - 40) << invalid;
+    QTest::newRow("empty file") << QByteArray() << invalid << QString();
+    QTest::newRow("not JSON") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << invalid << QString();
+    QTest::newRow("truncated") << good.left(good.size() - 40) << invalid << QString();
     QTest::newRow("unknown record") << QByteArray(good).replace("\"record\": \"Menu\"",
                                                                 "\"record\": \"posix.system\"")
-                                    << invalid;
+                                    << invalid << QString();
     QTest::newRow("unknown field") << QByteArray(good).replace("\"timeouts\": 1,",
                                                                "\"timeouts\": 1, \"__reduce__\": 1,")
-                                   << invalid;
+                                   << invalid << QString();
     QTest::newRow("wrong type") << QByteArray(good).replace("\"timeouts\": 1,", "\"timeouts\": [1],")
-                                << invalid;
+                                << invalid << QString();
     QTest::newRow("nested 10000 deep") << QByteArray("{\"format\": \"mirelo-module-data\", \"root\": ") +
                                               QByteArray(10000, '[') + QByteArray(10000, ']') + "}"
-                                       << invalid;
+                                       << invalid << QString();
     QTest::newRow("root is not module data")
         << QByteArray(good).replace("\"record\": \"ModuleData\"", "\"record\": \"Menu\"")
-        << QStringLiteral("File hostile.mrc contains unexpected data");
+        << QStringLiteral("File hostile.mrc contains unexpected data") << QString();
+    // Object streams of earlier versions that ask for more than plain values and the model's records:
+    // the log names the refused opcode and where it stands.
+    QTest::newRow("stream calling os.system") << fixture_bytes(QStringLiteral("hostile_os_system.mrc"))
+                                              << invalid << "(opcode 0x63 at offset 0)";
+    QTest::newRow("stream of another class") << fixture_bytes(QStringLiteral("hostile_other_class.mrc"))
+                                             << invalid << "configuration.module_data.Exploit";
+    QTest::newRow("stream nesting bomb") << fixture_bytes(QStringLiteral("hostile_nesting_bomb.mrc"))
+                                         << invalid << "(opcode 0x61 at offset 2066)";
+    QTest::newRow("stream memo out of range")
+        << fixture_bytes(QStringLiteral("hostile_memo_out_of_range.mrc")) << invalid
+        << "(opcode 0x68 at offset 16)";
+    QTest::newRow("stream truncated") << fixture_bytes(QStringLiteral("hostile_truncated.mrc")) << invalid
+                                      << "the stream ends";
 }
 
 void TestFile::hostile_files_are_refused() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    QFETCH(QString, logged);
     const QString dir = folder(QStringLiteral("hostile"));
     const QString path = dir + QStringLiteral("/hostile.mrc");
     write_bytes(path, content);
     RecordingInteraction user;
     File store(&user);
     user.choose_files({path});
+    test::LogCapture log;
     const ModuleRestoreResult result = store.object_restore();
     QCOMPARE(result.message, message);
+    QVERIFY2(log.messages().join(QLatin1Char('\n')).contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
     QVERIFY(!result.data);
     QCOMPARE(file_bytes(path), content);
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);

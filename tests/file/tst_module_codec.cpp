@@ -304,6 +304,32 @@ QByteArray regex_replaced(const QByteArray& bytes, const QString& pattern, const
     return text.replace(re, to).toUtf8();
 }
 
+// Opcodes of a protocol-2 object stream, for streams made to order.
+QByteArray stream_text(const QByteArray& text) {
+    const quint32 n = quint32(text.size());
+    QByteArray out("X");
+    for (int i = 0; i < 4; ++i) {
+        out += char((n >> (8 * i)) & 0xff);
+    }
+    return out + text;
+}
+
+// An object of `klass` (in the unit of the model records) whose state holds `fields`, the opcodes of its
+// key and value pairs.
+QByteArray stream_object(const QByteArray& klass, const QByteArray& fields,
+                         const QByteArray& unit = "configuration.module_data") {
+    return "c" + unit + "\n" + klass + "\n)\x81}(" + fields + "ub";
+}
+
+QByteArray stream(const QByteArray& root) {
+    return "\x80\x02" + root + ".";
+}
+
+// Module data of class version 1 with more fields.
+QByteArray stream_module_data(const QByteArray& fields) {
+    return stream(stream_object("ModuleData", stream_text("_class_version") + "K\x01" + fields));
+}
+
 } // namespace
 
 class TestModuleCodec : public QObject {
@@ -315,8 +341,12 @@ private Q_SLOTS:
     void broken_input_is_refused_data();
     void broken_input_is_refused();
     void index_ranges_up_to_the_limit_are_kept();
+    void object_stream_matches_own_encoding_data();
+    void object_stream_matches_own_encoding();
+    void old_format_is_converted_data();
     void old_format_is_converted();
     void earlier_version_is_converted();
+    void current_file_is_complete_and_kept_data();
     void current_file_is_complete_and_kept();
     void unconvertible_data_is_refused_data();
     void unconvertible_data_is_refused();
@@ -374,7 +404,9 @@ void TestModuleCodec::broken_input_is_refused_data() {
     const QString unexpected = QStringLiteral("UnexpectedSavedDataError");
 
     QTest::newRow("empty") << QByteArray() << invalid << "not JSON";
-    QTest::newRow("not JSON") << QByteArray("this is no configuration\n") << invalid << "not JSON";
+    QTest::newRow("not JSON, nor an object stream") << QByteArray("this is no configuration\n") << invalid
+                                                    << "object stream refused: no mark";
+    QTest::newRow("not JSON") << QByteArray("[this is no configuration\n") << invalid << "not JSON";
     QTest::newRow("truncated") << good.left(good.size() / 2) << invalid << "not JSON";
     QTest::newRow("bad UTF-8") << replaced(good, "\"Channel table\"", "\"Channel \xff\xfe table\"") << invalid
                                << "not JSON";
@@ -390,14 +422,16 @@ void TestModuleCodec::broken_input_is_refused_data() {
                     "\"attribute_store\": " + QByteArray(10000, '[') + QByteArray(10000, ']'))
         << invalid << "not JSON";
     // A pickled call of eval, as a file of another program could hold: refused, never loaded.
-    const char stream[] = "\x80\x04\x95\x20\x00\x00\x00\x00\x00\x00\x00"
+    const char eval_stream[] = "\x80\x04\x95\x15\x00\x00\x00\x00\x00\x00\x00"
                           "\x8c\x08"
                           "builtins"
                           "\x94\x8c\x04"
                           "eval"
                           "\x94\x93\x94.";
     QTest::newRow("object stream of another program")
-        << QByteArray(stream, sizeof(stream) - 1) << invalid << "a serialised object stream";
+        << QByteArray(eval_stream, sizeof(eval_stream) - 1) << invalid
+        << "object stream refused: a reference to builtins.eval, which is not a class of the configuration "
+           "(opcode 0x93 at offset 29)";
     QTest::newRow("plain JSON list") << QByteArray("[1, 2, 3]") << invalid << "not a saved configuration";
     QTest::newRow("other format") << replaced(good, "mirelo-module-data", "other-data") << invalid
                                   << "not a saved configuration";
@@ -452,12 +486,96 @@ void TestModuleCodec::broken_input_is_refused_data() {
     QTest::newRow("array of the most indices, counted down")
         << replaced(good, "\"array\": [1, 5, 1]", "\"array\": [65537, 0, -1]") << invalid
         << "groups[0].config_items[0].read_cmd.array: more than 65536 indices";
+    // The old-format conversion writes a range back as its option, with stop - 1 as the last index.
+    QTest::newRow("old-format array without a last index")
+        << replaced(fixture_bytes(QStringLiteral("old_format.mrl")), "\"array\": [0, 8, 1]",
+                    "\"array\": [0, -2147483648, 1]")
+        << invalid << "groups[0].config_items[0].read_cmd.array: a stop without a last index";
+    QTest::newRow("inlined array of billions")
+        << replaced(good, "\"read_array_inlined\": [0, 3]", "\"read_array_inlined\": [0, 2000000000]")
+        << invalid << "groups[0].config_items[1].widgets[0].read_array_inlined: more than 65536 indices";
+    QTest::newRow("inlined array before its answer")
+        << replaced(good, "\"read_array_inlined\": [0, 3]", "\"read_array_inlined\": [-1, 3]") << invalid
+        << "groups[0].config_items[1].widgets[0].read_array_inlined: a negative offset or length";
     QTest::newRow("pattern that does not compile")
         << replaced(good, "\"value_re\": \",(\\\\d+)\"", "\"value_re\": \"(\\\\d+\"") << invalid
         << "groups[0].config_items[0].widgets[1].value_re: invalid pattern";
     QTest::newRow("write data malformed")
         << replaced(good, "[[2, \"1;5\"]]", "[[2]]") << invalid
         << "groups[0].config_items[0]._write_cmd.data[0]: expected 2 elements";
+
+    // Object streams of earlier versions: the hostile fixtures, then refusals of the mapping onto the
+    // model, which name the record and field.
+    const auto refused = [](const char* why) -> QString {
+        return QStringLiteral("object stream refused: ") + QString::fromUtf8(why);
+    };
+    QTest::newRow("stream calling os.system")
+        << fixture_bytes(QStringLiteral("hostile_os_system.mrc")) << invalid
+        << refused("a reference to os.system, which is not a class of the configuration (opcode 0x63 at "
+                     "offset 0)");
+    QTest::newRow("stream of a class not in the model")
+        << fixture_bytes(QStringLiteral("hostile_other_class.mrc")) << invalid
+        << refused("a reference to configuration.module_data.Exploit, which is not a class of the "
+                     "configuration");
+    QTest::newRow("stream nesting bomb") << fixture_bytes(QStringLiteral("hostile_nesting_bomb.mrc"))
+                                         << invalid << refused("values nested deeper than 64");
+    QTest::newRow("stream memo reference out of range")
+        << fixture_bytes(QStringLiteral("hostile_memo_out_of_range.mrc")) << invalid
+        << refused("a memo reference 9 to nothing stored (opcode 0x68 at offset 16)");
+    QTest::newRow("stream truncated") << fixture_bytes(QStringLiteral("hostile_truncated.mrc")) << invalid
+                                      << refused("the stream ends");
+    QTest::newRow("stream byte string in a field")
+        << stream_module_data(stream_text("device_sn") + "C\x01x") << invalid
+        << "ModuleData.device_sn: a byte string, which no field holds";
+    QTest::newRow("stream class as a value")
+        << stream_module_data(stream_text("device_sn") + "cconfiguration.module_data\nGroup\n") << invalid
+        << "ModuleData.device_sn: a class where a value belongs";
+    QTest::newRow("stream integer beyond any field")
+        << stream_module_data(stream_text("timeouts") + "\x8a\x08" + QByteArray(7, '\0') + "\x40")
+        << invalid << "ModuleData.timeouts: the integer 4611686018427387904 is too large for any field";
+    QTest::newRow("stream map key not a text")
+        << stream_module_data(stream_text("groups") + "}K\x01K\x02s") << invalid
+        << "ModuleData.groups: a map key that is not a text";
+    QTest::newRow("stream list containing itself")
+        << stream_module_data(stream_text("groups") + "]q\x07h\x07" "a") << invalid
+        << "ModuleData.groups: a value that contains itself";
+    // Twenty-one lists, each holding the one before twice (taken from the memo): a small stream of two
+    // million values.
+    QByteArray laughs = QByteArray("]q") + '\0';
+    for (int i = 1; i <= 21; ++i) {
+        laughs += "0(h" + QByteArray(1, char(i - 1)) + "h" + QByteArray(1, char(i - 1)) + "lq" +
+                  QByteArray(1, char(i));
+    }
+    QTest::newRow("stream of shared values multiplied")
+        << stream_module_data(stream_text("groups") + laughs) << invalid
+        << "ModuleData.groups: more than 1000000 values where shared ones are used";
+    QTest::newRow("stream attribute that is not a text")
+        << stream_module_data(stream_text("channel_mask") + "K\x05") << invalid
+        << "ModuleData.channel_mask: unknown field";
+    QTest::newRow("stream field named like the record key")
+        << stream_module_data(stream_text("record") + stream_text("Group")) << invalid
+        << "ModuleData.record: unknown field";
+    QTest::newRow("stream run-time field holding a value")
+        << stream(stream_object("Group", stream_text("tabbar") + "K\x01")) << invalid
+        << "Group.tabbar: a run-time field that holds a value";
+    QTest::newRow("stream module holding its definition")
+        << stream(stream_object("Module", stream_text("module_config") + stream_text("x"),
+                                "configuration.module"))
+        << invalid << "ModuleData.module_config: a run-time field that holds a value";
+    QTest::newRow("stream root is a group")
+        << stream(stream_object("Group", stream_text("name") + stream_text("g"))) << unexpected
+        << "the root is a Group record";
+    QTest::newRow("stream root is a list") << stream("]") << unexpected << "the root is not a record";
+    QTest::newRow("stream class version missing")
+        << stream(stream_object("ModuleData", stream_text("timeouts") + "K\x01")) << invalid
+        << "no class version";
+    QTest::newRow("stream class version 2")
+        << stream(stream_object("Module", stream_text("_class_version") + "K\x02", "configuration.module"))
+        << QStringLiteral("ClassVersionError") << "Class versions differ: 2 != 1";
+    QTest::newRow("stream unknown field")
+        << stream_module_data(stream_text("groups") + "](" +
+                              stream_object("Group", stream_text("exec") + stream_text("rm -rf")) + "e")
+        << invalid << "groups[0]: unknown field";
     QTest::newRow("attribute store of lists")
         << replaced(good, "{\"channel_mask\": \"15\"}", "{\"channel_mask\": [\"15\"]}") << invalid
         << "attribute_store.channel_mask: expected a text";
@@ -482,8 +600,41 @@ void TestModuleCodec::index_ranges_up_to_the_limit_are_kept() {
     }
 }
 
+void TestModuleCodec::object_stream_matches_own_encoding_data() {
+    QTest::addColumn<QString>("stream");
+    for (const char* name : {"current_p0.mrc", "current_p2.mrc", "current_p4.mrc"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// The fixture streams were written by Python's pickle from the objects of current.mrc: both encodings
+// restore to the same model, with the same fields lacking.
+void TestModuleCodec::object_stream_matches_own_encoding() {
+    QFETCH(QString, stream);
+    const RestoredModuleData own = decode_module_data(fixture_bytes(QStringLiteral("current.mrc")));
+    const RestoredModuleData restored = decode_module_data(fixture_bytes(stream));
+    same_module(*own.data, *restored.data);
+    QCOMPARE(restored.missing_fields(), own.missing_fields());
+    // Saved again, it is our own encoding of the same model.
+    const QByteArray again = encode_module_data(*restored.data);
+    QCOMPARE(again, encode_module_data(*own.data));
+}
+
+void TestModuleCodec::old_format_is_converted_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("device_sn");
+    QTest::newRow("own encoding") << "old_format.mrl"
+                                  << "4711";
+    // The streams store no serial number: the widget labelled "Serial Number" supplies it.
+    for (const char* name : {"old_format_p0.mrl", "old_format_p2.mrl", "old_format_p4.mrl"}) {
+        QTest::newRow(name) << QString::fromLatin1(name) << "98765";
+    }
+}
+
 void TestModuleCodec::old_format_is_converted() {
-    RestoredModuleData restored = decode_module_data(fixture_bytes(QStringLiteral("old_format.mrl")));
+    QFETCH(QString, file);
+    QFETCH(QString, device_sn);
+    RestoredModuleData restored = decode_module_data(fixture_bytes(file));
     // Unconverted, the data lacks what the old format did not know and cannot be used.
     QVERIFY(restored.missing_fields().contains(QStringLiteral("groups[0].flags")));
     QVERIFY(
@@ -531,7 +682,7 @@ void TestModuleCodec::old_format_is_converted() {
     QCOMPARE(d.is_running_dev_cmds, false);
     QCOMPARE(text_of(d.tool_version), QStringLiteral("<absent>"));
     QCOMPARE(text_of(d.tool_hash), QStringLiteral("<absent>"));
-    QCOMPARE(d.device_sn, QStringLiteral("4711"));
+    QCOMPARE(d.device_sn, device_sn);
     QCOMPARE(d.device_sn_cmds.size(), std::size_t(1));
     QCOMPARE(text_of(d.device_sn_cmds.front().response), QStringLiteral("\" ([0-9]{4,6})\\r\""));
     QCOMPARE(d.reset_cmds.front().is_calibration_item, false);
@@ -569,8 +720,16 @@ void TestModuleCodec::earlier_version_is_converted() {
     QCOMPARE(again.data->device_sn, QStringLiteral("987"));
 }
 
+void TestModuleCodec::current_file_is_complete_and_kept_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* name : {"current.mrc", "current_p0.mrc", "current_p2.mrc", "current_p4.mrc"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
 void TestModuleCodec::current_file_is_complete_and_kept() {
-    RestoredModuleData restored = decode_module_data(fixture_bytes(QStringLiteral("current.mrc")));
+    QFETCH(QString, file);
+    RestoredModuleData restored = decode_module_data(fixture_bytes(file));
     QVERIFY2(restored.missing_fields().isEmpty(),
              qPrintable(restored.missing_fields().join(QLatin1Char(','))));
     convert_old_module_data1(restored);

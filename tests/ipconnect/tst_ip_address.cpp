@@ -65,6 +65,8 @@ void TestIpAddress::address_texts_data() {
     QTest::newRow("two colons") << "a:1:2" << false << "" << 0;
     QTest::newRow("ipv6 text") << "::1:8235" << false << "" << 0;
     QTest::newRow("empty host") << ":8235" << false << "" << 0;
+    QTest::newRow("host with a NUL") << QString::fromLatin1("1.2.3.4\0junk:8234", 17) << false << "" << 0;
+    QTest::newRow("host with a blank") << "1.2.3.4 x:8234" << false << "" << 0;
     QTest::newRow("empty") << "" << false << "" << 0;
     QTest::newRow("null") << QString() << false << "" << 0;
 }
@@ -141,6 +143,10 @@ void TestIpAddress::expanded_forms_data() {
                                      << "2001:db8:1:2:3:4:5:6";
     QTest::newRow("gap in the middle") << "2001:db8::1234"
                                        << "2001:db8:0:0:0:0:0:1234";
+    QTest::newRow("ipv4-mapped") << "::ffff:102:304"
+                                 << "0:0:0:0:0:ffff:102:304";
+    QTest::newRow("ipv4-compatible") << "::102:304"
+                                     << "0:0:0:0:0:0:102:304";
 }
 
 void TestIpAddress::expanded_forms() {
@@ -153,6 +159,9 @@ void TestIpAddress::expanding_text_that_is_no_address_fails() {
     QVERIFY_EXCEPTION_THROWN(expand_addr(QStringLiteral("example.local")), ValueError);
     QVERIFY_EXCEPTION_THROWN(expand_addr(QStringLiteral("1:::2")), ValueError);
     QVERIFY_EXCEPTION_THROWN(expand_addr(QStringLiteral("localhost")), ValueError);
+    // The system's parser would stop at the NUL and take 1.2.3.4.
+    QVERIFY_EXCEPTION_THROWN(expand_addr(QString::fromLatin1("1.2.3.4\0junk", 12)), ValueError);
+    QVERIFY_EXCEPTION_THROWN(expand_addr(QString::fromLatin1("::1\0", 4)), ValueError);
 }
 
 void TestIpAddress::local_address_toward_loopback_data() {

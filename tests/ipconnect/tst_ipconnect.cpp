@@ -3,6 +3,7 @@
 #include "ipconnect/ipconnect.h"
 #include "ipconnect/ipconnect_errors.h"
 #include "loopback_peer.h"
+#include "support/test_support.h"
 
 #include <QtTest>
 
@@ -21,6 +22,7 @@
 
 using namespace mirelo;
 using mirelo::test::ConsoleCapture;
+using mirelo::test::LogCapture;
 using mirelo::test::PeerSocket;
 
 namespace {
@@ -45,18 +47,6 @@ QByteArray first_piece(CreateConnections& connection, int wait_ms = 10000) {
         QTest::qWait(5);
     }
     return QByteArray();
-}
-
-// Polls until `count` bytes came in any number of pieces.
-QByteArray read_all(CreateConnections& connection, int count, int wait_ms = 10000) {
-    QByteArray all;
-    QElapsedTimer clock;
-    clock.start();
-    while (all.size() < count && clock.elapsed() < wait_ms) {
-        all.append(connection.read());
-        QTest::qWait(5);
-    }
-    return all;
 }
 
 // Runs `body` and gives the kind of the error it threw, or "" when it threw nothing.
@@ -221,7 +211,7 @@ private Q_SLOTS:
     void broadcast_reaches_a_listener_in_a_private_network();
     void refused_connection_has_its_kind();
     void reset_is_recorded_and_raised_after_close();
-    void peer_close_delivers_every_byte_then_fails();
+    void peer_close_delivers_every_byte_then_reading_fails();
     void unbindable_local_address_is_a_system_error();
     void invalid_arguments_data();
     void invalid_arguments();
@@ -378,6 +368,7 @@ void TestIpConnect::udp_server_with_remote_sends_there_at_once() {
 // A device that drops its connection and connects again is served again, and the program's next write
 // goes to the new connection, not to the one that is gone.
 void TestIpConnect::tcp_server_serves_the_next_connection() {
+    LogCapture log;
     ConsoleCapture console;
     CreateConnections connection(TCPS, QString(), loopback_text(0), false, PATIENT_TIMEOUT, console.writer());
     const quint16 port = connection.local_address().port();
@@ -386,7 +377,7 @@ void TestIpConnect::tcp_server_serves_the_next_connection() {
         once.send("one");
         QCOMPARE(first_piece(connection), QByteArray("one"));
     }
-    QVERIFY(wait_for_line(console, QStringLiteral("[ipconnect][00] Error: Connection closed by peer")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("[ipconnect] connection closed by peer")), 10000);
 
     PeerSocket again = PeerSocket::tcp_connect(port);
     connection.write(QStringLiteral("two"));
@@ -395,8 +386,10 @@ void TestIpConnect::tcp_server_serves_the_next_connection() {
     QCOMPARE(first_piece(connection), QByteArray("three"));
     QVERIFY(!console.contains(QStringLiteral("[ipconnect][01] Error:no socket")));
 
-    // The dropped connection stays on record and is raised at the end.
-    QCOMPARE(thrown_kind([&] { connection.end_connection(); }), QString("ConnectionResetError"));
+    // A connection that ended cleanly is no failure of the server; reading between connections only
+    // finds nothing.
+    QCOMPARE(thrown_kind([&] { connection.end_connection(); }), QString());
+    QVERIFY(!console.contains(QStringLiteral("[ipconnect][00] Error: Connection closed by peer")));
 }
 
 void TestIpConnect::tcp_server_port_is_free_again_after_close() {
@@ -519,7 +512,9 @@ void TestIpConnect::reset_is_recorded_and_raised_after_close() {
     QCOMPARE(connection.read(), QByteArray("Error: No Connection\r"));
 }
 
-void TestIpConnect::peer_close_delivers_every_byte_then_fails() {
+// A client's peer that closes its end has said all it will say: the reader gets every byte, and then a
+// reset, so that nobody waits for an answer in vain; the close itself is no failure of the connection.
+void TestIpConnect::peer_close_delivers_every_byte_then_reading_fails() {
     ConsoleCapture console;
     PeerSocket listener = PeerSocket::tcp_listener();
     CreateConnections connection(TCPC, loopback_text(listener.port()), QString(), false, PATIENT_TIMEOUT,
@@ -527,13 +522,23 @@ void TestIpConnect::peer_close_delivers_every_byte_then_fails() {
     PeerSocket peer = listener.accept();
     peer.send("LAST WORDS\r");
     peer.close();
-    QCOMPARE(read_all(connection, 11), QByteArray("LAST WORDS\r"));
-    QVERIFY(wait_for_line(console, QStringLiteral("[ipconnect][00] Error: Connection closed by peer")));
+    QByteArray all;
     QString message;
-    QCOMPARE(thrown_kind([&] { connection.end_connection(); }, &message), QString("ConnectionResetError"));
+    QString kind;
+    QElapsedTimer clock;
+    clock.start();
+    while (kind.isEmpty() && clock.elapsed() < 10000) {
+        kind = thrown_kind([&] { all.append(connection.read()); }, &message);
+        QTest::qWait(5);
+    }
+    QCOMPARE(all, QByteArray("LAST WORDS\r"));
+    QCOMPARE(kind, QString("ConnectionResetError"));
     QCOMPARE(message, QString("Connection closed by peer"));
-    // The failure ended the receiver: it was reported once, not again and again.
-    QCOMPARE(console.lines().count(QStringLiteral("[ipconnect][00] Error: Connection closed by peer")), 1);
+    // Every later read says the same.
+    QCOMPARE(thrown_kind([&] { connection.read(); }), QString("ConnectionResetError"));
+    QCOMPARE(thrown_kind([&] { connection.end_connection(); }), QString());
+    QVERIFY2(!console.contains(QStringLiteral("[ipconnect][00] Error: Connection closed by peer")),
+             qPrintable(console.lines().join('\n')));
 }
 
 void TestIpConnect::unbindable_local_address_is_a_system_error() {

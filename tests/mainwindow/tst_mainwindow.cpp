@@ -374,10 +374,11 @@ void TestMainWindow::failed_read_empties_the_tabs_and_busy_read_does_not() {
 
     // Busy: another session holds the operations' lock; the read leaves the pages as they are.
     DynamicTabBar* before = rig.window->tabs();
-    rig.window->module_functions()->access_mutex.lock();
+    auto held = rig.window->module_functions()->hold_device();
+    QVERIFY(held);
     LogCapture log;
     rig.click(rig.window->setup_menu()->get_device_read());
-    rig.window->module_functions()->access_mutex.unlock();
+    held.reset();
     QCOMPARE(rig.window->tabs(), before);
     QCOMPARE(rig.window->tabs()->count(), shown);
     QVERIFY(rig.window->have_read());

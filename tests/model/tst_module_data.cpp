@@ -134,6 +134,21 @@ void TestModuleData::index_ranges_data() {
     QTest::newRow("single") << std::optional<QStringList>({"INDEXED", "3", "3"}) << std::vector<int>{3};
     QTest::newRow("blanks around numbers")
         << std::optional<QStringList>({"INDEXED", " 2", "3 "}) << std::vector<int>{2, 3};
+    // Extreme bounds within the limits: index arithmetic must not overflow anywhere.
+    QTest::newRow("largest step from the smallest index")
+        << std::optional<QStringList>({"INDEXED", "-2147483648", "2147483646", "2147483647"})
+        << std::vector<int>{-2147483647 - 1, -1, 2147483646};
+    QTest::newRow("smallest step") << std::optional<QStringList>(
+                                          {"INDEXED", "0", "-2147483647", "-2147483648"})
+                                   << std::vector<int>{0};
+    QTest::newRow("counted down to the smallest indices")
+        << std::optional<QStringList>({"INDEXED", "-2147483644", "-2147483648", "-1"})
+        << std::vector<int>{-2147483644, -2147483645, -2147483646};
+    QTest::newRow("up to the last index allowed")
+        << std::optional<QStringList>({"INDEXED", "2147483645", "2147483646"})
+        << std::vector<int>{2147483645, 2147483646};
+    QTest::newRow("empty range") << std::optional<QStringList>({"INDEXED", "5", "-2147483648"})
+                                 << std::vector<int>{};
 }
 
 void TestModuleData::index_ranges() {
@@ -146,16 +161,50 @@ void TestModuleData::index_ranges() {
 
 void TestModuleData::bad_arrays_data() {
     QTest::addColumn<QStringList>("array");
-    QTest::newRow("not a number") << QStringList{"INDEXED", "a", "3"};
-    QTest::newRow("decimal fraction") << QStringList{"INDEXED", "0", "3.5"};
-    QTest::newRow("only first") << QStringList{"INDEXED", "5"};
-    QTest::newRow("too many") << QStringList{"INDEXED", "0", "1", "1", "1"};
-    QTest::newRow("zero step") << QStringList{"INDEXED", "0", "3", "0"};
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString value_error = QStringLiteral("ValueError");
+    const QString definition_error = QStringLiteral("ModuleConfigError");
+    QTest::newRow("not a number") << QStringList{"INDEXED", "a", "3"} << value_error
+                                  << "expected a decimal whole number, got 'a'";
+    QTest::newRow("decimal fraction")
+        << QStringList{"INDEXED", "0", "3.5"} << value_error << "expected a decimal whole number, got '3.5'";
+    QTest::newRow("only first") << QStringList{"INDEXED", "5"} << value_error
+                                << "array ['INDEXED', '5'] needs a first index";
+    QTest::newRow("too many") << QStringList{"INDEXED", "0", "1", "1", "1"} << value_error
+                              << "array ['INDEXED', '0', '1', '1', '1'] needs a first index";
+    QTest::newRow("zero step") << QStringList{"INDEXED", "0", "3", "0"} << value_error
+                               << "array ['INDEXED', '0', '3', '0'] has a step of zero";
+    QTest::newRow("beyond a whole number") << QStringList{"INDEXED", "0", "2147483648"} << value_error
+                                           << "expected a decimal whole number, got '2147483648'";
+    QTest::newRow("one index beyond the limit")
+        << QStringList{"INDEXED", "0", "65536"} << definition_error
+        << "array ['INDEXED', '0', '65536'] has more than 65536 indices";
+    QTest::newRow("every whole number")
+        << QStringList{"INDEXED", "-2147483648", "2147483646"} << definition_error
+        << "array ['INDEXED', '-2147483648', '2147483646'] has more than 65536 indices";
+    QTest::newRow("every whole number counted down")
+        << QStringList{"INDEXED", "2147483646", "-2147483648", "-1"} << definition_error
+        << "array ['INDEXED', '2147483646', '-2147483648', '-1'] has more than 65536 indices";
+    QTest::newRow("last index the largest whole number")
+        << QStringList{"INDEXED", "0", "2147483647"} << definition_error
+        << "array ['INDEXED', '0', '2147483647'] ends beyond the last index 2147483646";
+    QTest::newRow("few indices up to the largest whole number")
+        << QStringList{"INDEXED", "2147483640", "2147483647"} << definition_error
+        << "array ['INDEXED', '2147483640', '2147483647'] ends beyond the last index 2147483646";
 }
 
 void TestModuleData::bad_arrays() {
     QFETCH(QStringList, array);
-    QVERIFY_EXCEPTION_THROWN(SimpleCommand::parse_array_indexed(array), ValueError);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    try {
+        SimpleCommand::parse_array_indexed(array);
+        QFAIL("the array was accepted");
+    } catch (const MireloError& e) {
+        QCOMPARE(QString::fromUtf8(e.type_name()), kind);
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
 }
 
 void TestModuleData::command_flags_data() {

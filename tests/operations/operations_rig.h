@@ -91,7 +91,7 @@ public:
 
     // The widget with `label` in group `group` of the current module data, or null.
     WidgetItem* widget(const QString& group, const QString& label) const {
-        for (const auto& g : functions->module->get_groups()) {
+        for (const auto& g : functions->module()->get_groups()) {
             if (g->name != group) {
                 continue;
             }

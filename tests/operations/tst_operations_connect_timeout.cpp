@@ -38,21 +38,20 @@ void TestOperationsConnectTimeout::connect_timeout_shows_01_and_ends_the_session
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
     rig.use_tcp_server(NOWHERE_DEVICE);
-    const std::shared_ptr<ModuleData> before = rig.functions->module;
+    const std::shared_ptr<ModuleData> before = rig.functions->module();
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QVERIFY(!result.completed);
+    QVERIFY(!result.completed());
     QVERIFY(result.groups.empty());
     const QString help = QStringLiteral(
         "\n\nIs device IP address and port number correct?\nIs device connected and turned on?\n"
         "Do IP mode and protocol match (client/server and UDP/TCP)?");
     QCOMPARE(rig.user.alerts(), QStringList{QStringLiteral("[01] Error: Connection timed out") + help});
-    QVERIFY(rig.functions->module == before);
+    QVERIFY(rig.functions->module() == before);
     QVERIFY(!rig.user.texts(Kind::ProgressText).contains(text_of(MF_EXECUTING)));
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
-    QVERIFY(rig.functions->access_mutex.tryLock());
-    rig.functions->access_mutex.unlock();
+    QVERIFY(!rig.functions->is_busy());
 }
 
 int main(int argc, char* argv[]) {

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void save_then_restore_writes_only_later_edits();
     void restore_outcomes_data();
     void restore_outcomes();
+    void stream_of_an_earlier_version_saves_as_own_encoding_data();
+    void stream_of_an_earlier_version_saves_as_own_encoding();
     void reset_user_configuration_data();
     void reset_user_configuration();
 };
@@ -42,7 +44,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     OperationsRig rig;
     rig.use_device(DEVICE_4471);
     rig.use_serial(simulator.endpoint());
-    QVERIFY(rig.functions->read_module_data().completed);
+    QVERIFY(rig.functions->read_module_data().completed());
     const int read_commands = simulator.commands_when(1).size();
     WidgetItem* name = rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
@@ -66,7 +68,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     later.use_serial(simulator.endpoint());
     later.user.choose_files({path + QStringLiteral(".mrc")});
     const ReadResult restored = later.functions->read_file_data();
-    QVERIFY(restored.completed);
+    QVERIFY(restored.completed());
     QCOMPARE(names_of(restored.groups), (QStringList{"identity", "network", "transmitter", "calibration"}));
     QCOMPARE(names_of(restored.menus), (QStringList{"transmitter_tools", "calibration_tools"}));
     WidgetItem* power = later.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
@@ -74,7 +76,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     edit(*power, 0, QStringLiteral("400"));
     later.reset_after_write(false);
 
-    QVERIFY(later.functions->write_module_data(false));
+    QVERIFY(later.functions->write_module_data(false).written);
 
     const QStringList commands =
         sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+PWR=400", "+SAVE", "+CFGMODE=0"});
@@ -97,6 +99,16 @@ void TestOperationsFiles::restore_outcomes_data() {
     QTest::newRow("old format") << std::optional<QString>(
                                        fixture_path(QStringLiteral("files/old_format.mrl")))
                                 << true << true << "Read data from file old_format.mrl successfully";
+    // Object streams of earlier versions, whichever extension they have.
+    QTest::newRow("current format stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/current_p2.mrc"))) << false << true
+        << "Read data from file current_p2.mrc successfully";
+    QTest::newRow("old format stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/old_format_p0.mrl"))) << true << true
+        << "Read data from file old_format_p0.mrl successfully";
+    QTest::newRow("hostile stream")
+        << std::optional<QString>(fixture_path(QStringLiteral("files/hostile_os_system.mrc"))) << false
+        << false << "File hostile_os_system.mrc contains invalid data";
 }
 
 void TestOperationsFiles::restore_outcomes() {
@@ -105,20 +117,51 @@ void TestOperationsFiles::restore_outcomes() {
     QFETCH(bool, completed);
     QFETCH(QString, message);
     OperationsRig rig;
-    const std::shared_ptr<ModuleData> before = rig.functions->module;
+    const std::shared_ptr<ModuleData> before = rig.functions->module();
     rig.user.choose_files({path});
 
     const ReadResult result = rig.functions->read_file_data(old_format);
 
-    QCOMPARE(result.completed, completed);
+    QCOMPARE(result.completed(), completed);
     QCOMPARE(rig.user.texts(Kind::ProgressOpen), (QStringList{text_of(MF_READING_FILE_WAIT), message}));
     QCOMPARE(rig.user.calls()[0].options.cancel, false);
     QCOMPARE(rig.user.texts(Kind::StatusText), (QStringList{text_of(MF_READING_FILE), QString()}));
-    QCOMPARE(rig.functions->module != before, completed);
+    QCOMPARE(rig.functions->module() != before, completed);
     QCOMPARE(!result.groups.empty(), completed);
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
-    QVERIFY(rig.functions->access_mutex.tryLock());
-    rig.functions->access_mutex.unlock();
+    QVERIFY(!rig.functions->is_busy());
+}
+
+void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("old_format");
+    QTest::newRow("current format, protocol 4") << "current_p4.mrc" << false;
+    QTest::newRow("old format, protocol 2") << "old_format_p2.mrl" << true;
+}
+
+// "&Read from file" / "&Read from old file format" on a stream, then a save: the file holds our own
+// encoding of the converted data, which restores to the same values.
+void TestOperationsFiles::stream_of_an_earlier_version_saves_as_own_encoding() {
+    QFETCH(QString, file);
+    QFETCH(bool, old_format);
+    OperationsRig rig;
+    rig.user.choose_files({fixture_path(QStringLiteral("files/") + file)});
+    QVERIFY(rig.functions->read_file_data(old_format).completed());
+    const QString path = scratch_dir() + QStringLiteral("/again-") + QFileInfo(file).completeBaseName();
+    rig.user.choose_files({path});
+
+    QVERIFY(rig.functions->write_file_data());
+
+    QFile saved(path + QStringLiteral(".mrc"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY2(bytes.startsWith("{\n  \"format\": \"mirelo-module-data\""), bytes.left(40).constData());
+    const RestoredModuleData again = decode_module_data(bytes);
+    QVERIFY(again.missing_fields().isEmpty());
+    QCOMPARE(again.data->device_sn, rig.functions->module()->device_sn);
+    QCOMPARE(encode_module_data(*again.data), bytes);
+    // The conversion's serial number came with it: 98765 from the old stream's "Serial Number" widget.
+    QCOMPARE(again.data->device_sn, QString::fromLatin1(old_format ? "98765" : "31337"));
 }
 
 void TestOperationsFiles::reset_user_configuration_data() {
@@ -169,7 +212,7 @@ void TestOperationsFiles::reset_user_configuration() {
         rig.user.cancel_at_progress(1);
     }
 
-    QCOMPARE(functions.run_method_command(QStringLiteral("reset_user_configuration"), rig.functions->module),
+    QCOMPARE(functions.run_method_command(QStringLiteral("reset_user_configuration"), rig.functions->module()),
              result);
 
     QCOMPARE(rig.user.questions(),
@@ -192,6 +235,21 @@ void TestOperationsFiles::reset_user_configuration() {
 
     const QStringList files = calibration_backups();
     QCOMPARE(files.size(), backups);
+    if (backups > 0) {
+        // The window's next file dialog starts where the back-up went, though another store wrote it.
+        rig.user.clear();
+        rig.user.choose_files({std::nullopt});
+        QVERIFY(!rig.functions->read_file_data().completed());
+        std::optional<QString> folder;
+        for (const RecordingInteraction::Call& call : rig.user.calls()) {
+            if (call.kind == Kind::OpenFile) {
+                folder = call.texts.value(1);
+            }
+        }
+        QVERIFY(folder.has_value());
+        QCOMPARE(QFileInfo(*folder).canonicalFilePath(),
+                 QFileInfo(ModuleFunctions4471::get_calibration_filename()).dir().canonicalPath());
+    }
     if (backups == 0 || cancel_read) {
         return;
     }

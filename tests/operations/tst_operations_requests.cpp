@@ -5,6 +5,7 @@
 
 #include "app/errors.h"
 #include "definitions/module.h"
+#include "file/module_codec.h"
 #include "operations/module_functions_4471.h"
 #include "operations/module_functions_messages.h"
 #include "operations/module_functions_registry.h"
@@ -33,6 +34,14 @@ public:
     }
     QStringList commands_after_read() const { return simulator.commands().mid(read_commands); }
 
+    // The widgets the write tests edit.
+    WidgetItem* name_widget() const {
+        return rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    }
+    WidgetItem* power_widget() const {
+        return rig.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
+    }
+
     SimulatorProcess simulator;
     OperationsRig rig;
     ReadResult read;
@@ -55,10 +64,14 @@ class TestOperationsRequests : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void read_reports_failures_of_shown_groups_only();
+    void answer_let_pass_by_mayfail_gives_no_value();
     void write_changes_with_nothing_changed();
     void write_sends_the_edit_data();
     void write_sends_the_edit();
     void write_cancelled_after_first_group_warns_and_does_not_reset();
+    void write_of_text_the_link_cannot_carry_sends_nothing();
+    void write_on_a_new_link_sets_up_again_data();
+    void write_on_a_new_link_sets_up_again();
     void menu_command_returns_the_answer();
     void menu_command_that_fails_is_reported();
     void calibration_write_from_the_window_data();
@@ -74,7 +87,7 @@ void TestOperationsRequests::read_reports_failures_of_shown_groups_only() {
     ReadDevice device(QStringLiteral("mixed.txt"), QStringLiteral("Mixed Test Device"),
                       fixture_path(QStringLiteral("operations")));
 
-    QVERIFY(device.read.completed);
+    QCOMPARE(device.read.outcome, SessionOutcome::CompletedWithFailures);
     // The factory group is read (it is only hidden), the session group is not read over a serial link.
     QCOMPARE(names_of(device.read.groups), QStringList{"identity"});
     const QStringList commands =
@@ -95,12 +108,46 @@ void TestOperationsRequests::read_reports_failures_of_shown_groups_only() {
             transcript.indexOf(QStringLiteral("failure: read, identity")));
 }
 
+void TestOperationsRequests::answer_let_pass_by_mayfail_gives_no_value() {
+    ReadDevice device(QStringLiteral("optional.txt"), QStringLiteral("Optional Item Device"),
+                      fixture_path(QStringLiteral("operations")));
+
+    // The refused item passes, its widget has no value, and the item after it is read as usual.
+    QVERIFY2(device.read.completed(), qPrintable(device.rig.user.transcript().join(QLatin1Char('\n'))));
+    const QStringList commands =
+        sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0", "+CFGMODE=1", "+SN?", "+NOPE?", "+FW?", "+CFGMODE=0"});
+    QCOMPARE(device.simulator.commands_when(commands.size()), commands);
+    QCOMPARE(device.rig.user.alerts(), QStringList());
+    QCOMPARE(device.rig.user.failures().size(), std::size_t(0));
+    WidgetItem* optional =
+        device.rig.widget(QStringLiteral("identity"), QStringLiteral("Optional parameter"));
+    WidgetItem* firmware = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Firmware version"));
+    QVERIFY(optional != nullptr && firmware != nullptr);
+    QCOMPARE(*optional->value_original, ValueList{std::nullopt});
+    QCOMPARE(firmware->value_original->size(), std::size_t(1));
+    QVERIFY(firmware->value_original->front().has_value());
+
+    // Saved, it stays absent.
+    const QString path = scratch_dir() + QStringLiteral("/optional");
+    device.rig.user.choose_files({path});
+    QVERIFY(device.rig.functions->write_file_data());
+    QFile saved(path + QStringLiteral(".mrc"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const RestoredModuleData restored = decode_module_data(saved.readAll());
+    QVERIFY(restored.data != nullptr);
+    const ConfigItem& item = *restored.data->get_groups().front()->config_items.at(1);
+    QCOMPARE(item.widgets.front()->label, QStringLiteral("Optional parameter"));
+    QCOMPARE(*item.widgets.front()->value_original, ValueList{std::nullopt});
+}
+
 void TestOperationsRequests::write_changes_with_nothing_changed() {
     ReadDevice device(QStringLiteral("nothing.txt"));
-    QVERIFY(device.read.completed);
+    QVERIFY(device.read.completed());
     device.rig.user.clear();
 
-    QVERIFY(!device.rig.functions->write_module_data(false));
+    const WriteResult result = device.rig.functions->write_module_data(false);
+    QCOMPARE(result.outcome, SessionOutcome::NothingToDo);
+    QVERIFY(!result.written);
 
     // Only the set-up commands (the network group is unlocked and locked again) and the clean-up; no reset
     // although the settings ask for one.
@@ -149,14 +196,16 @@ void TestOperationsRequests::write_sends_the_edit() {
     QFETCH(bool, reset);
     QFETCH(QStringList, commands);
     ReadDevice device(QStringLiteral("edit.txt"));
-    QVERIFY(device.read.completed);
+    QVERIFY(device.read.completed());
     device.rig.reset_after_write(reset);
     WidgetItem* name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
     edit(*name, 0, QStringLiteral("Hilltop"));
     device.rig.user.clear();
 
-    QVERIFY(device.rig.functions->write_module_data(write_all));
+    const WriteResult result = device.rig.functions->write_module_data(write_all);
+    QCOMPARE(result.outcome, SessionOutcome::Completed);
+    QVERIFY(result.written);
 
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QTest::qWait(100);
@@ -170,17 +219,18 @@ void TestOperationsRequests::write_sends_the_edit() {
 
 void TestOperationsRequests::write_cancelled_after_first_group_warns_and_does_not_reset() {
     ReadDevice device(QStringLiteral("cancel-write.txt"));
-    QVERIFY(device.read.completed);
-    WidgetItem* name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
-    WidgetItem* power =
-        device.rig.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
+    QVERIFY(device.read.completed());
+    WidgetItem* name = device.name_widget();
+    WidgetItem* power = device.power_widget();
     QVERIFY(name != nullptr && power != nullptr);
     edit(*name, 0, QStringLiteral("Hilltop"));
     edit(*power, 0, QStringLiteral("400"));
     device.rig.user.clear();
     device.rig.user.cancel_at_progress(2);
 
-    QVERIFY(!device.rig.functions->write_module_data(false));
+    const WriteResult result = device.rig.functions->write_module_data(false);
+    QCOMPARE(result.outcome, SessionOutcome::Cancelled);
+    QVERIFY(!result.written);
 
     const QStringList commands = sent({"+CFGMODE=1", "+NAME=Hilltop", "+SAVE", "+CFGMODE=0"});
     QCOMPARE(device.commands_after_read(commands.size()), commands);
@@ -189,9 +239,86 @@ void TestOperationsRequests::write_cancelled_after_first_group_warns_and_does_no
     QCOMPARE(device.rig.user.alerts(), QStringList{text_of(MF_WRITE_INTERRUPTED)});
 }
 
+void TestOperationsRequests::write_of_text_the_link_cannot_carry_sends_nothing() {
+    ReadDevice device(QStringLiteral("not-latin1.txt"));
+    QVERIFY(device.read.completed());
+    WidgetItem* name = device.name_widget();
+    WidgetItem* power = device.power_widget();
+    QVERIFY(name != nullptr && power != nullptr);
+    // An edit that no check stopped (data from elsewhere), and a sound one in another group.
+    edit(*power, 0, QStringLiteral("400"));
+    edit(*name, 0, QString::fromUtf8("\u0141\u00f3d\u017a"));
+    device.rig.user.clear();
+
+    const WriteResult result = device.rig.functions->write_module_data(false);
+    QCOMPARE(result.outcome, SessionOutcome::Failed);
+    QVERIFY(!result.written);
+
+    QCOMPARE(device.rig.user.alerts(),
+             QStringList{QString::fromUtf8(
+                 "'+NAME=\u0141\u00f3d\u017a\\r' holds characters that the device link cannot carry: "
+                 "'\u0141\u017a'")});
+    QTest::qWait(200);
+    QCOMPARE(device.commands_after_read(), QStringList());
+    // Nothing was written, so nothing counts as written.
+    QCOMPARE(*power->value_original, ValueList{QStringLiteral("500")});
+}
+
+void TestOperationsRequests::write_on_a_new_link_sets_up_again_data() {
+    QTest::addColumn<bool>("lost_link");
+    // A TCP device that drops its link right after answering the write set-up; the session ends before
+    // its clean-up.
+    QTest::newRow("after a link lost before the clean-up") << true;
+    // Data saved while the write set-up was held, then restored.
+    QTest::newRow("after a restored file") << false;
+}
+
+void TestOperationsRequests::write_on_a_new_link_sets_up_again() {
+    QFETCH(bool, lost_link);
+    ReadDevice device(QStringLiteral("new-link.txt"));
+    QVERIFY(device.read.completed());
+    device.rig.reset_after_write(false);
+    WidgetItem* name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    QVERIFY(name != nullptr);
+    edit(*name, 0, QStringLiteral("Hilltop"));
+
+    std::unique_ptr<SimulatorProcess> dropping;
+    if (lost_link) {
+        dropping = std::make_unique<SimulatorProcess>(
+            QStringLiteral("new-link-tcp.txt"),
+            QStringList{"--family", "4471", "--link", "tcp-server", "--drop-after", "1"});
+        QVERIFY(!dropping->endpoint().isEmpty());
+        device.rig.use_tcp_server(dropping->endpoint());
+        QCOMPARE(device.rig.functions->write_module_data(false).outcome, SessionOutcome::Failed);
+        QCOMPARE(dropping->commands_when(1), sent({"+CFGMODE=1"}));
+    } else {
+        device.rig.functions->module()->have_setup_for_write_on = true;
+        const QString path = scratch_dir() + QStringLiteral("/set-up-held");
+        device.rig.user.choose_files({path, path + QStringLiteral(".mrc")});
+        QVERIFY(device.rig.functions->write_file_data());
+        QVERIFY(device.rig.functions->read_file_data().completed());
+        name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+        QVERIFY(name != nullptr);
+        edit(*name, 0, QStringLiteral("Summit"));
+    }
+    device.rig.user.clear();
+
+    // The new link gets the write set-up again before the edit.
+    if (lost_link) {
+        // The device drops this link too after its first answer: what matters is what that answer was to.
+        device.rig.functions->write_module_data(false);
+        const QStringList commands = sent({"+CFGMODE=1", "+CFGMODE=1"});
+        QCOMPARE(dropping->commands_when(commands.size()), commands);
+    } else {
+        QVERIFY(device.rig.functions->write_module_data(false).written);
+        const QStringList commands = sent({"+CFGMODE=1", "+NAME=Summit"});
+        QCOMPARE(device.commands_after_read(commands.size()).mid(0, 2), commands);
+    }
+}
+
 void TestOperationsRequests::menu_command_returns_the_answer() {
     ReadDevice device(QStringLiteral("menu.txt"));
-    QVERIFY(device.read.completed);
+    QVERIFY(device.read.completed());
     SimpleCommand* txkey = nullptr;
     for (Menu* menu : device.read.menus) {
         for (const auto& tool : menu->tool_items) {
@@ -212,7 +339,7 @@ void TestOperationsRequests::menu_command_returns_the_answer() {
 
 void TestOperationsRequests::menu_command_that_fails_is_reported() {
     ReadDevice device(QStringLiteral("menu-fails.txt"));
-    QVERIFY(device.read.completed);
+    QVERIFY(device.read.completed());
     SimpleCommand bad(QStringLiteral("+TXKEY=99\r"), {}, std::nullopt, QStringLiteral("OK\r"));
 
     QCOMPARE(device.rig.functions->execute_module_command(bad), std::optional<QString>());
@@ -239,7 +366,7 @@ void TestOperationsRequests::calibration_write_from_the_window() {
     QFETCH(bool, yes);
     QFETCH(QStringList, commands);
     ReadDevice device(QStringLiteral("calibration.txt"));
-    QVERIFY(device.read.completed);
+    QVERIFY(device.read.completed());
     std::unique_ptr<ModuleFunctions> functions =
         create_module_functions(QStringLiteral("4471"), arguments_of(device.rig));
     QVERIFY(functions != nullptr);
@@ -248,7 +375,7 @@ void TestOperationsRequests::calibration_write_from_the_window() {
 
     // Written unchanged: with the calibration filter every calibration item goes, changed or not.
     QVERIFY(!functions->run_method_command(QStringLiteral("write_window_calibration_data"),
-                                           device.rig.functions->module));
+                                           device.rig.functions->module()));
 
     QCOMPARE(
         device.rig.user.questions(),
@@ -259,13 +386,13 @@ void TestOperationsRequests::calibration_write_from_the_window() {
     QCOMPARE(device.rig.user.texts(Kind::ProgressOpen).size(), yes ? 1 : 0);
     QCOMPARE(device.rig.user.alerts(), QStringList());
     // The window's data is used itself, not a copy.
-    QCOMPARE(functions->module == device.rig.functions->module, yes);
+    QCOMPARE(functions->module() == device.rig.functions->module(), yes);
 }
 
 void TestOperationsRequests::calibration_write_without_calibration_groups() {
     ReadDevice device(QStringLiteral("no-calibration.txt"));
-    QVERIFY(device.read.completed);
-    ModuleData& data = *device.rig.functions->module;
+    QVERIFY(device.read.completed());
+    ModuleData& data = *device.rig.functions->module();
     for (Group* group : device.read.groups) {
         if (group->is_calibration_group) {
             data.remove_group(*group);
@@ -276,7 +403,7 @@ void TestOperationsRequests::calibration_write_without_calibration_groups() {
     device.rig.user.clear();
     device.rig.user.answer_questions({true});
 
-    QVERIFY(!functions.write_window_calibration_data(device.rig.functions->module));
+    QVERIFY(!functions.write_window_calibration_data(device.rig.functions->module()));
 
     QVERIFY(device.rig.user.texts(Kind::ProgressText).contains(text_of(MF_NO_CHANGES)));
     QTest::qWait(100);
@@ -326,11 +453,9 @@ void TestOperationsRequests::operations_classes_by_suffix() {
     QVERIFY(dynamic_cast<ModuleFunctions4471*>(model.get()) != nullptr);
     QVERIFY(create_module_functions(QStringLiteral("4472"), arguments_of(rig)) == nullptr);
     // Each object has its own module data and lock.
-    QVERIFY(model->module != general->module);
-    QVERIFY(general->access_mutex.tryLock());
-    QVERIFY(model->access_mutex.tryLock());
-    general->access_mutex.unlock();
-    model->access_mutex.unlock();
+    QVERIFY(model->module() != general->module());
+    QVERIFY(!general->is_busy());
+    QVERIFY(!model->is_busy());
 }
 
 void TestOperationsRequests::method_commands_by_name_data() {
@@ -356,7 +481,7 @@ void TestOperationsRequests::method_commands_by_name() {
     rig.user.answer_questions({false});
     QString raised;
     try {
-        QVERIFY(!run_module_method_command(command, arguments_of(rig), rig.functions->module));
+        QVERIFY(!run_module_method_command(command, arguments_of(rig), rig.functions->module()));
     } catch (const MireloError& e) {
         raised = QString::fromLatin1(e.type_name());
     }

@@ -31,8 +31,7 @@ quint16 closed_port() {
 void check_session_closed(OperationsRig& rig) {
     QCOMPARE(rig.user.progress_boxes_alive(), 0);
     QVERIFY(rig.user.transcript().contains(QStringLiteral("progress 1 running: false")));
-    QVERIFY(rig.functions->access_mutex.tryLock());
-    rig.functions->access_mutex.unlock();
+    QVERIFY(!rig.functions->is_busy());
 }
 
 } // namespace
@@ -95,20 +94,21 @@ void TestOperationsSession::full_read() {
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QVERIFY2(result.completed, qPrintable(rig.user.transcript().join(QLatin1Char('\n'))));
+    QVERIFY2(result.completed(), qPrintable(rig.user.transcript().join(QLatin1Char('\n'))));
+    QCOMPARE(result.outcome, SessionOutcome::Completed);
     QCOMPARE(rig.user.alerts(), QStringList());
     QCOMPARE(rig.user.failures().size(), std::size_t(0));
     QCOMPARE(names_of(result.groups), groups);
     QCOMPARE(names_of(result.menus), (QStringList{"transmitter_tools", "calibration_tools"}));
     // The groups not read are gone from the data, so they are neither written nor saved later.
     QStringList held;
-    for (const auto& group : rig.functions->module->get_groups()) {
+    for (const auto& group : rig.functions->module()->get_groups()) {
         held << group->name;
     }
     QCOMPARE(held, groups);
     QCOMPARE(simulator.commands_when(commands.size()), commands);
 
-    const ModuleData& data = *rig.functions->module;
+    const ModuleData& data = *rig.functions->module();
     QCOMPARE(data.device_variant, std::optional<QString>(QStringLiteral("4471")));
     QCOMPARE(data.device_dfvn, std::optional<QString>(variant));
     QCOMPARE(data.device_sn, QStringLiteral("00987654"));
@@ -177,7 +177,7 @@ void TestOperationsSession::identification_failures() {
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QVERIFY(!result.completed);
+    QCOMPARE(result.outcome, SessionOutcome::Failed);
     QVERIFY(result.groups.empty());
     QVERIFY(result.menus.empty());
     QCOMPARE(rig.user.alerts(), QStringList{alert});
@@ -212,18 +212,18 @@ void TestOperationsSession::open_failures() {
     } else {
         rig.use_serial(where);
     }
-    const std::shared_ptr<ModuleData> before = rig.functions->module;
+    const std::shared_ptr<ModuleData> before = rig.functions->module();
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QVERIFY(!result.completed);
+    QVERIFY(!result.completed());
     const QStringList alerts = rig.user.alerts();
     QCOMPARE(alerts.size(), 1);
     QVERIFY2(alerts[0].startsWith(prefix), qPrintable(alerts[0]));
     QVERIFY2(alerts[0].size() > prefix.size() + help.size(), qPrintable(alerts[0]));
     QVERIFY2(alerts[0].endsWith(help), qPrintable(alerts[0]));
     // No operation ran: the module data was not even replaced.
-    QVERIFY(rig.functions->module == before);
+    QVERIFY(rig.functions->module() == before);
     QVERIFY(!rig.user.texts(Kind::ProgressText).contains(text_of(MF_EXECUTING)));
     check_session_closed(rig);
 }
@@ -244,24 +244,26 @@ void TestOperationsSession::failure_without_message_passes_after_the_final_steps
 
 void TestOperationsSession::link_lost_during_session_data() {
     QTest::addColumn<bool>("tcp");
+    QTest::addColumn<int>("drop_after");
     QTest::addColumn<bool>("completed");
     QTest::addColumn<QStringList>("alerts");
-    // The simulator drops the link after its fifth answer. A pty then goes away at once; a dropped TCP
-    // connection falls silent, so the network group's set-up finds no answer and the read clean-up is the
-    // fourth unanswered command, and closing reports what the connection recorded.
-    QTest::newRow("serial") << false << false
+    // The simulator drops the link after its fifth answer, while the read still has commands to send: a
+    // pty goes away at once, a TCP peer closes its end, and the next use of the link fails either way.
+    QTest::newRow("serial") << false << 5 << false
                             << QStringList{QStringLiteral("[05] Error: Lost serial port when reading it")};
-    QTest::newRow("tcp") << true << true
-                         << QStringList{text_of(MF_NO_RESPONSE),
-                                        QStringLiteral("[05] Error: Communication port timed out"),
-                                        QStringLiteral("[06] Error: Connection closed by peer")};
+    QTest::newRow("tcp") << true << 5 << false
+                         << QStringList{QStringLiteral("[05] Error: Connection closed by peer")};
+    // A device that closes its connection right after the last answer of the session (as one does that
+    // restarts) has failed nothing.
+    QTest::newRow("tcp, closed after the last answer") << true << 26 << true << QStringList();
 }
 
 void TestOperationsSession::link_lost_during_session() {
     QFETCH(bool, tcp);
+    QFETCH(int, drop_after);
     QFETCH(bool, completed);
     QFETCH(QStringList, alerts);
-    QStringList arguments{"--family", "4471", "--drop-after", "5"};
+    QStringList arguments{"--family", "4471", "--drop-after", QString::number(drop_after)};
     if (tcp) {
         arguments << "--link"
                   << "tcp-server";
@@ -274,8 +276,9 @@ void TestOperationsSession::link_lost_during_session() {
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QCOMPARE(result.completed, completed);
-    QCOMPARE(rig.user.alerts(), alerts);
+    QCOMPARE(result.completed(), completed);
+    QVERIFY2(rig.user.alerts() == alerts, qPrintable(rig.user.alerts().join(QLatin1Char('\n'))));
+    QCOMPARE(simulator.commands().size(), drop_after);
     check_session_closed(rig);
 }
 
@@ -290,7 +293,7 @@ void TestOperationsSession::cancel_during_identification() {
 
     const ReadResult result = rig.functions->read_module_data();
 
-    QVERIFY(!result.completed);
+    QCOMPARE(result.outcome, SessionOutcome::Cancelled);
     QVERIFY(result.groups.empty());
     QCOMPARE(rig.user.alerts(), QStringList());
     QVERIFY(rig.user.transcript().contains(QStringLiteral("progress 1 cancel")));
@@ -313,7 +316,7 @@ void TestOperationsSession::cancel_during_group_reads() {
     const ReadResult result = rig.functions->read_module_data();
 
     // The session does not complete and hands back nothing to show; the read set-up is still cleaned up.
-    QVERIFY(!result.completed);
+    QCOMPARE(result.outcome, SessionOutcome::Cancelled);
     QVERIFY(result.groups.empty());
     QVERIFY(result.menus.empty());
     QCOMPARE(rig.user.alerts(), QStringList());
@@ -330,21 +333,32 @@ void TestOperationsSession::request_while_a_session_runs_returns_at_once() {
     rig.use_device(DEVICE_4471);
     rig.use_serial(simulator.endpoint());
     LogCapture log;
+    // Requests that arrive while the session runs, as events the progress box lets through would.
+    bool busy_inside = false;
+    ReadResult nested_read;
+    WriteResult nested_write;
+    ReadResult nested_file;
+    rig.user.act_at_text(text_of(MF_EXECUTING), [&] {
+        busy_inside = rig.functions->is_busy();
+        nested_read = rig.functions->read_module_data();
+        nested_write = rig.functions->write_module_data(true);
+        nested_file = rig.functions->read_file_data();
+    });
 
-    QVERIFY(rig.functions->access_mutex.tryLock());
     const ReadResult read = rig.functions->read_module_data();
-    const bool written = rig.functions->write_module_data(true);
-    rig.functions->access_mutex.unlock();
 
-    QVERIFY(!read.completed);
-    QVERIFY(!written);
-    QCOMPARE(rig.user.calls().size(), std::size_t(0));
-    QCOMPARE(rig.user.progress_boxes_opened(), 0);
+    QVERIFY(busy_inside);
+    // Told apart from a request that failed: the window keeps what it shows.
+    QCOMPARE(nested_read.outcome, SessionOutcome::Busy);
+    QCOMPARE(nested_write.outcome, SessionOutcome::Busy);
+    QVERIFY(!nested_write.written);
+    QCOMPARE(nested_file.outcome, SessionOutcome::Busy);
+    // They showed nothing and sent nothing: one box, one identification, the outer read completed.
+    QCOMPARE(rig.user.progress_boxes_opened(), 1);
     QVERIFY(log.contains(QStringLiteral("another device session or file operation is running")));
-    // The device was not even opened; a later request runs normally.
-    QTest::qWait(200);
-    QCOMPARE(simulator.commands(), QStringList());
-    QVERIFY(rig.functions->read_module_data().completed);
+    QCOMPARE(read.outcome, SessionOutcome::Completed);
+    QCOMPARE(simulator.commands().count(quoted(QStringLiteral("+ID?\r"))), 1);
+    QVERIFY(!rig.functions->is_busy());
 }
 
 void TestOperationsSession::device_modes_map_to_the_opposite_role_data() {

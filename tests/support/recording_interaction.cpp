@@ -9,6 +9,8 @@ struct RecordingInteraction::State {
     int updates_until_cancel = 0; // 0: no count-down running
     bool cancel_due = false;      // the count-down has run out; the next cancellable update clicks
     std::optional<QString> cancel_text;
+    std::optional<QString> action_text;
+    std::function<void()> action;
     std::optional<int> cancel_progress;
     int boxes_opened = 0;
     int boxes_alive = 0;
@@ -42,6 +44,12 @@ public:
 
     void set_text(const QString& text) override {
         record(Kind::ProgressText, {text});
+        if (state_->action_text == text) {
+            // Once: taken before it runs, so that the action may update boxes itself.
+            state_->action_text.reset();
+            const std::function<void()> action = std::move(state_->action);
+            action();
+        }
         const bool text_matches = state_->cancel_text == text;
         if (text_matches && options_.cancel) {
             state_->cancel_text.reset();
@@ -199,6 +207,11 @@ void RecordingInteraction::cancel_at_update(int n) {
 
 void RecordingInteraction::cancel_at_text(const QString& text) {
     state_->cancel_text = text;
+}
+
+void RecordingInteraction::act_at_text(const QString& text, std::function<void()> action) {
+    state_->action_text = text;
+    state_->action = std::move(action);
 }
 
 void RecordingInteraction::cancel_at_progress(int progress) {

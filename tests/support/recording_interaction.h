@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     void cancel_at_update(int n);
     // Script: click Cancel when a box's text is set to exactly `text` (at opening or by set_text).
     void cancel_at_text(const QString& text);
+    // Script: run `action` (once) when a box's text is set to exactly `text` by set_text, as an event the
+    // box delivers while it processes events would: for example a second request during a session.
+    void act_at_text(const QString& text, std::function<void()> action);
     // Script: click Cancel when a box's bar is set to `progress`.
     void cancel_at_progress(int progress);
 

@@ -29,12 +29,18 @@ struct Fixture {
     std::optional<QString> at(int index = 0) const { return (*current)[size_t(index)]; }
 };
 
-// Replaces the entry's text by typing, then finishes with Return.
+// Replaces the entry's text by typing, then finishes with Return. Characters without a key of their own
+// come as key events that carry only their text, as an input method sends them.
 void type_into(QLineEdit* entry, const QString& text) {
     entry->setFocus();
     entry->selectAll();
     QTest::keyClick(entry, Qt::Key_Backspace);
-    QTest::keyClicks(entry, text);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(entry, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     QTest::keyClick(entry, Qt::Key_Return);
 }
 
@@ -46,6 +52,7 @@ private Q_SLOTS:
     void typed_text_is_stored_data();
     void typed_text_is_stored();
     void entry_that_is_not_a_number_restores_the_last_value();
+    void text_the_link_cannot_carry_is_refused();
     void leaving_an_entry_without_typing_changes_nothing_data();
     void leaving_an_entry_without_typing_changes_nothing();
     void missing_value_then_text_then_empty_text();
@@ -127,6 +134,22 @@ void TestTextItems::entry_that_is_not_a_number_restores_the_last_value() {
     QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("125")));
     QCOMPARE(updated.size(), 0);
     QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
+}
+
+void TestTextItems::text_the_link_cannot_carry_is_refused() {
+    Fixture f({"abc", "x"}, {});
+    QSignalSpy updated(f.item.get(), &WidgetBaseItem::value_updated);
+    const auto seen = answer_next_box();
+    type_into(f.entry(), QString::fromUtf8("\u0141\u00f3d\u017a"));
+    QCOMPARE(seen(), QString::fromUtf8("Warning|'\u0141\u00f3d\u017a' holds characters that the device link "
+                                       "cannot carry: '\u0141\u017a'"));
+    QCOMPARE(f.entry()->text(), QStringLiteral("abc"));
+    QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("abc")));
+    QCOMPARE(updated.size(), 0);
+    QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
+    // Latin-1 beyond ASCII is carried.
+    type_into(f.entry(1), QString::fromUtf8("\u00e9t\u00e9"));
+    QCOMPARE(f.at(1), std::optional<QString>(QString::fromUtf8("\u00e9t\u00e9")));
 }
 
 void TestTextItems::leaving_an_entry_without_typing_changes_nothing_data() {

@@ -8,7 +8,7 @@
 #include "gateway_profile.h"
 #include "gateway_responder.h"
 #include "protocol_engine.h"
-#include "pty_channel.h"
+#include "pty_channel.h" // empty on Windows, which has no pseudo-terminals
 #include "sim_session.h"
 #include "tcp_client_channel.h"
 #include "tcp_server_channel.h"
@@ -29,6 +29,14 @@ using namespace mirelo::devsim;
 
 namespace {
 
+#ifdef Q_OS_WIN
+const char LINK_KINDS[] = "tcp-server, tcp-client, udp-server or udp-client";
+const char DEFAULT_LINK[] = "tcp-server";
+#else
+const char LINK_KINDS[] = "pty, tcp-server, tcp-client, udp-server or udp-client";
+const char DEFAULT_LINK[] = "pty";
+#endif
+
 const char* const DESCRIPTION = R"(Plays a Quarlen device of the demo families for the configuration tool.
 
 The first line on standard output says where to reach the device: the path of the
@@ -41,7 +49,8 @@ Families and variants:
   4471   4471 transmitter, variants 30 and 31 (the dfvn)
 
 Links:
-  pty         a pseudo-terminal in raw mode without echo (a serial port)
+  pty         a pseudo-terminal in raw mode without echo (a serial port; not on
+              Windows, where the default link is tcp-server)
   tcp-server  listens on --listen (default 127.0.0.1:0); one connection at a time
   tcp-client  connects to --connect, again after every disconnection
   udp-server  bound to --listen; answers the sender of the last datagram
@@ -103,9 +112,11 @@ std::unique_ptr<Channel> make_channel(const QCommandLineParser& parser) {
         }
         return parse_endpoint(parser.value(QStringLiteral("connect")));
     };
+#ifndef Q_OS_WIN
     if (link == QLatin1String("pty")) {
         return std::make_unique<PtyChannel>();
     }
+#endif
     if (link == QLatin1String("tcp-server")) {
         return std::make_unique<TcpServerChannel>(local);
     }
@@ -188,8 +199,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("serial"), QStringLiteral("Serial number, 8 digits (default 00123456)."),
          QStringLiteral("digits"), QStringLiteral("00123456")},
         {QStringLiteral("link"),
-         QStringLiteral("pty, tcp-server, tcp-client, udp-server or udp-client (default pty)."),
-         QStringLiteral("kind"), QStringLiteral("pty")},
+         QStringLiteral("%1 (default %2).").arg(QLatin1String(LINK_KINDS), QLatin1String(DEFAULT_LINK)),
+         QStringLiteral("kind"), QString::fromLatin1(DEFAULT_LINK)},
         {QStringLiteral("listen"),
          QStringLiteral("Local address for servers and the UDP client (default 127.0.0.1:0)."),
          QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0")},

@@ -1,5 +1,7 @@
 #include "pty_channel.h"
 
+#ifndef Q_OS_WIN
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -95,3 +97,5 @@ void PtyChannel::close_fds() {
 }
 
 } // namespace mirelo::devsim
+
+#endif // Q_OS_WIN

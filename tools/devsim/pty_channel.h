@@ -1,8 +1,11 @@
 // A pseudo-terminal that plays a serial port: the peer opens the slave side by its path, the simulator
-// reads and writes the master side. Raw mode, no echo.
+// reads and writes the master side. Raw mode, no echo. Windows has no pseudo-terminals: there the
+// simulator offers its network links only, and this unit is empty.
 #pragma once
 
 #include "channel.h"
+
+#ifndef Q_OS_WIN
 
 class QSocketNotifier;
 
@@ -31,3 +34,5 @@ private:
 };
 
 } // namespace mirelo::devsim
+
+#endif // Q_OS_WIN

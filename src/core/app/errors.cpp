@@ -1,6 +1,8 @@
 #include "errors.h"
 
+#if defined(__GNUC__)
 #include <cxxabi.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -16,9 +18,14 @@ namespace mirelo {
 namespace {
 
 QString demangle(const char* name) {
+#if defined(__GNUC__)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(name);
+#else
+    // Visual C++ gives type names in their readable form already.
+    return QString::fromUtf8(name);
+#endif
 }
 
 } // namespace
@@ -58,11 +65,17 @@ QStringList capture_call_stack(int skip_frames) {
 }
 
 MireloError::MireloError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message), call_stack_(capture_call_stack(1)) {
+    : std::runtime_error(message.toStdString()), message_(message), what_(message.toStdString()),
+      call_stack_(capture_call_stack(1)) {
     // Kinds that inherit this constructor add a frame of their own; the stack starts where it was raised.
     while (!call_stack_.isEmpty() && call_stack_.first().contains(QLatin1String("::MireloError("))) {
         call_stack_.removeFirst();
     }
+}
+
+void MireloError::prepend_message(const QString& context) {
+    message_.prepend(context);
+    what_ = message_.toStdString();
 }
 
 QString error_type_name(const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <string>
 
 namespace mirelo {
 
@@ -17,14 +18,26 @@ public:
     explicit MireloError(const QString& message);
 
     QString message() const { return message_; }
+    const char* what() const noexcept override { return what_.c_str(); }
     // The kind of the error as the exception log names it.
     virtual const char* type_name() const { return "MireloError"; }
     // Where the error was raised, innermost frame first.
     const QStringList& call_stack() const { return call_stack_; }
 
+    // Where in the module definition files the fault lies, "FILE" or "FILE:LINE"; empty when unknown.
+    // Set as the error passes out of the reading of the option or section it concerns, by the innermost
+    // reader that knows the place.
+    const QString& place() const { return place_; }
+    void set_place(const QString& place) { place_ = place; }
+    // Puts a context in front of the message ("option x in section [y]: ..."), for an error raised by a
+    // step that did not know which part of the input it was working on.
+    void prepend_message(const QString& context);
+
 private:
     QString message_;
+    std::string what_;
     QStringList call_stack_;
+    QString place_;
 };
 
 #define MIRELO_DECLARE_ERROR(Name, Base)                                                                    \

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QSaveFile>
 
+#if defined(__GNUC__)
 #include <cxxabi.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -19,6 +21,7 @@ namespace mirelo {
 namespace {
 
 QString current_exception_type_name() {
+#if defined(__GNUC__)
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr) {
         return QString::fromLatin1(EXC_UNKNOWN_ERROR_TYPE);
@@ -27,6 +30,10 @@ QString current_exception_type_name() {
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
                                                  std::free);
     return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(type->name());
+#else
+    // Visual C++ has no portable way to name an exception that is not a std::exception.
+    return QString::fromLatin1(EXC_UNKNOWN_ERROR_TYPE);
+#endif
 }
 
 } // namespace

@@ -69,6 +69,24 @@ struct Spec {
     QChar type;
 };
 
+// Width and precision beyond this are refused: a field is a command or log text of a few dozen characters,
+// and a width in the millions would make one field ask for megabytes.
+constexpr int MAX_FORMAT_WIDTH = 1024;
+
+// The decimal number at `i` (advanced past it); one beyond the limit throws ValueError naming `what`.
+int bounded_number(const QString& text, int& i, const char* what) {
+    int value = 0;
+    for (; i < text.size() && text[i].isDigit(); ++i) {
+        value = value * 10 + text[i].digitValue();
+        if (value > MAX_FORMAT_WIDTH) {
+            throw ValueError(QStringLiteral("Format %1 in '%2' exceeds %3")
+                                 .arg(QLatin1String(what), text)
+                                 .arg(MAX_FORMAT_WIDTH));
+        }
+    }
+    return value;
+}
+
 bool is_align(QChar c) {
     return c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('^') || c == QLatin1Char('=');
 }
@@ -100,11 +118,9 @@ Spec parse_spec(const QString& text) {
         ++i;
     }
     int start = i;
-    while (i < n && text[i].isDigit()) {
-        ++i;
-    }
+    const int width = bounded_number(text, i, "width");
     if (i > start) {
-        s.width = text.mid(start, i - start).toInt();
+        s.width = width;
     }
     if (i < n && text[i] == QLatin1Char(',')) {
         s.thousands = true;
@@ -113,13 +129,11 @@ Spec parse_spec(const QString& text) {
     if (i < n && text[i] == QLatin1Char('.')) {
         ++i;
         start = i;
-        while (i < n && text[i].isDigit()) {
-            ++i;
-        }
+        const int precision = bounded_number(text, i, "precision");
         if (i == start) {
             throw ValueError(QStringLiteral("Format specifier missing precision"));
         }
-        s.precision = text.mid(start, i - start).toInt();
+        s.precision = precision;
     }
     if (i < n) {
         s.type = text[i++];
@@ -178,6 +192,15 @@ QString sign_text(bool negative, QChar sign) {
 
 QString format_float(double v, const Spec& s);
 
+// The character of a code point, all of it (two UTF-16 units above U+FFFF).
+QString code_point_text(qlonglong v) {
+    if (v < 0 || v > 0x10FFFF) {
+        throw ValueError(QStringLiteral("%c arg not in range(0x110000)"));
+    }
+    const char32_t code = char32_t(v);
+    return QString::fromUcs4(&code, 1);
+}
+
 QString format_integer(qlonglong v, const Spec& s) {
     const char t = s.type.isNull() ? 'd' : char(s.type.toLatin1());
     if (QByteArrayLiteral("eEfFgG%").contains(t)) {
@@ -212,7 +235,7 @@ QString format_integer(qlonglong v, const Spec& s) {
         prefix = QStringLiteral("0b");
         break;
     case 'c':
-        digits = QString(QChar(uint(magnitude)));
+        digits = code_point_text(v);
         break;
     default:
         throw ValueError(QStringLiteral("Unknown format code '%1' for object of type 'int'").arg(s.type));
@@ -229,7 +252,7 @@ QString shortest_float(double v) {
         return QStringLiteral("nan");
     }
     if (std::isinf(v)) {
-        return QStringLiteral("inf");
+        return v < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
     }
     QString text = QString::number(v, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {

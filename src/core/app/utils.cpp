@@ -18,7 +18,19 @@
 #include <mutex>
 #include <thread>
 
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_WIN)
+#include <QHostAddress>
+#include <QHostInfo>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <map>
+#elif defined(Q_OS_UNIX)
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -115,7 +127,21 @@ QString get_timestamp() {
 }
 
 std::optional<QStringList> resolve_ipv4(const QString& host, QString& error) {
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_WIN)
+    // Qt's blocking look-up starts Winsock itself and asks the same system resolver.
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError) {
+        error = info.errorString();
+        return std::nullopt;
+    }
+    QStringList addresses;
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            addresses << address.toString();
+        }
+    }
+    return addresses;
+#elif defined(Q_OS_UNIX)
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -197,7 +223,32 @@ bool check_at_home(const QString& host, const QString& address, int timeout_ms,
 
 QStringList parent_process_names() {
     QStringList names;
-#if defined(Q_OS_LINUX)
+#if defined(Q_OS_WIN)
+    // One snapshot of all processes gives each one's parent and executable name ("devenv.exe").
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    std::map<DWORD, std::pair<DWORD, QString>> processes;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        processes[entry.th32ProcessID] = {entry.th32ParentProcessID,
+                                          QString::fromWCharArray(entry.szExeFile)};
+    }
+    CloseHandle(snapshot);
+    auto own = processes.find(GetCurrentProcessId());
+    DWORD parent = own == processes.end() ? 0 : own->second.first;
+    // A bounded walk: process ids are reused, so a chain may even loop back on itself.
+    for (int depth = 0; depth < 64 && parent != 0; ++depth) {
+        const auto found = processes.find(parent);
+        if (found == processes.end()) {
+            break;
+        }
+        names << found->second.second;
+        parent = found->second.first;
+    }
+#elif defined(Q_OS_LINUX)
     // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may itself hold blanks and parentheses.
     auto read_stat = [](qint64 pid, QString& name, qint64& parent) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -240,8 +291,12 @@ bool is_dev_process_chain(const QStringList& parent_names) {
         QStringLiteral("clion.sh"),    QStringLiteral("code"),
         QStringLiteral("devenv.exe"),
     };
+    static const QString windows_suffix = QStringLiteral(".exe");
     for (const QString& name : parent_names) {
-        if (dev_environments.contains(name, Qt::CaseInsensitive)) {
+        // Windows names carry their file suffix ("qtcreator.exe"); the list names most without it.
+        const bool has_suffix = name.endsWith(windows_suffix, Qt::CaseInsensitive);
+        if (dev_environments.contains(name, Qt::CaseInsensitive) ||
+            (has_suffix && dev_environments.contains(name.chopped(windows_suffix.size()), Qt::CaseInsensitive))) {
             return true;
         }
     }

@@ -32,7 +32,7 @@ bool check_at_home();
 
 // Resolves a host name to its IPv4 addresses (dotted texts); on failure returns nothing and sets `error`.
 using HostResolver = std::function<std::optional<QStringList>(const QString& host, QString& error)>;
-// The system resolver (getaddrinfo, IPv4 only).
+// The system resolver (getaddrinfo, IPv4 only; on Windows through Qt's blocking look-up).
 std::optional<QStringList> resolve_ipv4(const QString& host, QString& error);
 // The check with its settings given: the look-up runs on a worker that is abandoned after `timeout_ms`.
 bool check_at_home(const QString& host, const QString& address, int timeout_ms,

@@ -37,9 +37,60 @@ QStringList split_flags(const std::optional<QString>& value) {
     return split_list(value).value_or(QStringList());
 }
 
-// A whole number option as the model takes it: absent stays absent, text is converted there.
+// A whole number option as the model takes it: absent stays absent, decimal text becomes the number.
 QVariant number_option(const std::optional<QString>& value) {
-    return value ? QVariant(*value) : QVariant();
+    return value ? QVariant(whole_number(*value)) : QVariant();
+}
+
+// Runs a step that works on one option; an error it lets out without a place of its own is placed at the
+// option's line.
+template <typename Step>
+auto placed(const ModuleConfigParser& config, const QString& section, const QString& option, Step&& step) {
+    try {
+        return step();
+    } catch (MireloError& error) {
+        if (error.place().isEmpty()) {
+            error.set_place(config.option_place(section, option));
+        }
+        throw;
+    }
+}
+
+// Runs the check or conversion of an option's value (read before); an error it raises is placed at the
+// option's line and names the option, since the check itself only sees the value.
+template <typename Check>
+auto checked(const ModuleConfigParser& config, const QString& section, const QString& option, Check&& check) {
+    try {
+        return check();
+    } catch (MireloError& error) {
+        if (error.place().isEmpty()) {
+            error.set_place(config.option_place(section, option));
+            error.prepend_message(format(text(DEF_OPTION_CONTEXT), option, section));
+        }
+        throw;
+    }
+}
+
+// A definition error found by the reader itself, at a place of the definition files.
+[[noreturn]] void definition_error(const QString& message, const QString& place) {
+    ModuleConfigError error(message);
+    error.set_place(place);
+    throw error;
+}
+
+// Checks an array option as the model will take it: every array of a plain command is an index range; an
+// item's read array is an index range when INDEXED and an inlined place when INLINED, its write array an
+// index range when INDEXED; other arrays of items are not used.
+void check_array(const std::optional<QStringList>& array, ArrayUse use) {
+    if (!array) {
+        return;
+    }
+    const QString& keyword = array->front();
+    if (use == ArrayUse::ItemRead && keyword == text(ARRAY_INLINED)) {
+        ConfigItem::parse_array_inlined(*array);
+    } else if (use == ArrayUse::Command || keyword == text(ARRAY_INDEXED)) {
+        SimpleCommand::parse_array_indexed(array);
+    }
 }
 
 QStringList unique_in_order(const QStringList& names) {
@@ -97,12 +148,17 @@ public:
         const QRegularExpression item_re(text(item_option_re));
         // The patterns end in these words, so only names that end in them are matched.
         const QLatin1String dfvns(SUFFIX_DFVNS);
+        QStringList item_options;
         for (const QString& n : names) {
             if (n.endsWith(dfvns) && item_re.match(n).hasMatch()) {
-                prefixes << chopped(n, SUFFIX_DFVNS);
+                item_options << n;
             }
         }
-        prefixes = sorted(prefixes);
+        // Sorted by the whole option names, so config10_dfvns comes before config1_dfvns; sorting the
+        // prefixes would put config1 first.
+        for (const QString& n : sorted(item_options)) {
+            prefixes << chopped(n, SUFFIX_DFVNS);
+        }
         const QSet<QString> known(prefixes.begin(), prefixes.end());
         index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
               widgets);
@@ -195,13 +251,22 @@ std::unique_ptr<ModuleConfigParser> Module::find_module_config(const QString& na
     if (!option) {
         return nullptr;
     }
-    const QString conf = *modules->get_config(section, replaced(*option, SUFFIX_NAME, SUFFIX_CONF));
+    const QString conf_option = replaced(*option, SUFFIX_NAME, SUFFIX_CONF);
+    const QString base_option = replaced(*option, SUFFIX_NAME, SUFFIX_BASE);
+    const QString conf = *modules->get_config(section, conf_option);
     const QString base =
-        modules->get_config(section, replaced(*option, SUFFIX_NAME, SUFFIX_BASE), QString(QLatin1String("")))
-            .value_or(QString());
+        modules->get_config(section, base_option, QString(QLatin1String(""))).value_or(QString());
     logging::debug(QStringLiteral("found conf filename '{}' for {}"), conf, name);
     logging::debug(QStringLiteral("found base filename '{}' for {}"), base, name);
-    return open_config_file(nullptr, conf, base.isEmpty() ? std::nullopt : std::optional<QString>(base));
+    try {
+        return open_config_file(nullptr, conf, base.isEmpty() ? std::nullopt : std::optional<QString>(base));
+    } catch (ModuleFileError& error) {
+        // A file that cannot be read is the fault of the option that names it.
+        const bool base_missing =
+            !base.isEmpty() && error.message() == format(text(DEF_BASE_FILE_NOT_FOUND), module_path(base));
+        error.set_place(modules->option_place(section, base_missing ? base_option : conf_option));
+        throw;
+    }
 }
 
 std::unique_ptr<ModuleConfigParser> Module::open_config_file(std::unique_ptr<ModuleConfigParser> config,
@@ -269,10 +334,11 @@ void Module::get_module_config_parameters(ModuleConfigParser& config) {
     const QString value_re =
         config.get_config(section, text(OPTION_READ_CMD_VALUE_RE_DEFAULT), text(READ_CMD_VALUE_RE_DEFAULT))
             .value_or(QString());
-    set_cmd_wait_ms_default(cmd_wait);
-    set_response_wait_ms_default(response_wait);
+    checked(config, section, text(OPTION_CMD_WAIT_MS_DEFAULT), [&] { set_cmd_wait_ms_default(cmd_wait); });
+    checked(config, section, text(OPTION_RESPONSE_WAIT_MS_DEFAULT),
+            [&] { set_response_wait_ms_default(response_wait); });
     // Every widget without a pattern of its own uses it, so a broken one is refused here.
-    check_pattern(value_re);
+    placed(config, section, text(OPTION_READ_CMD_VALUE_RE_DEFAULT), [&] { check_pattern(value_re); });
     set_read_cmd_value_re_default(value_re);
 }
 
@@ -286,31 +352,46 @@ QStringList Module::command_prefixes(ModuleConfigParser& config, const QString& 
 }
 
 CommandOptions Module::get_module_common_options(ModuleConfigParser& config, const QString& section,
-                                                 const QString& prefix) {
+                                                 const QString& prefix, ArrayUse array_use) {
+    auto optional = [&](const QString& name) {
+        return config.get_config(section, name, std::nullopt, false);
+    };
     CommandOptions o;
-    const QString cmd = *config.get_config(section, prefix + QLatin1String(SUFFIX_CMD));
-    o.array =
-        split_list(config.get_config(section, prefix + QLatin1String(SUFFIX_ARRAY), std::nullopt, false));
-    o.cmd = decode_unicode_escape(cmd);
-    o.response = *config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE));
-    check_pattern(*o.response);
-    o.cmd_wait_ms = number_option(
-        config.get_config(section, prefix + QLatin1String(SUFFIX_CMD_WAIT_MS), std::nullopt, false));
-    o.response_wait_ms = number_option(
-        config.get_config(section, prefix + QLatin1String(SUFFIX_RESPONSE_WAIT_MS), std::nullopt, false));
-    o.flags =
-        split_flags(config.get_config(section, prefix + QLatin1String(SUFFIX_FLAGS), std::nullopt, false));
+    const QString cmd_option = prefix + QLatin1String(SUFFIX_CMD);
+    const QString array_option = prefix + QLatin1String(SUFFIX_ARRAY);
+    const QString response_option = prefix + QLatin1String(SUFFIX_RESPONSE);
+    const QString cmd_wait_option = prefix + QLatin1String(SUFFIX_CMD_WAIT_MS);
+    const QString response_wait_option = prefix + QLatin1String(SUFFIX_RESPONSE_WAIT_MS);
+    const QString cmd = *config.get_config(section, cmd_option);
+    o.array = split_list(optional(array_option));
+    checked(config, section, array_option, [&] { check_array(o.array, array_use); });
+    o.cmd = checked(config, section, cmd_option, [&] { return decode_unicode_escape(cmd); });
+    o.response = *config.get_config(section, response_option);
+    placed(config, section, response_option, [&] { check_pattern(*o.response); });
+    const std::optional<QString> cmd_wait = optional(cmd_wait_option);
+    o.cmd_wait_ms = checked(config, section, cmd_wait_option, [&] { return number_option(cmd_wait); });
+    const std::optional<QString> response_wait = optional(response_wait_option);
+    o.response_wait_ms =
+        checked(config, section, response_wait_option, [&] { return number_option(response_wait); });
+    o.flags = split_flags(optional(prefix + QLatin1String(SUFFIX_FLAGS)));
     return o;
+}
+
+void Module::check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                            const SimpleCommand& command) const {
+    checked(config, section, prefix + QLatin1String(SUFFIX_CMD),
+            [&] { ModuleData::check_cmd_template(command); });
 }
 
 void Module::get_module_reset_cmds(ModuleConfigParser& config) {
     const QString section = text(SECTION_SPECIAL_COMMANDS);
     const QStringList prefixes = command_prefixes(config, section, RESET_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        add_reset_cmd(get_module_common_options(config, section, prefix));
+        check_template(config, section, prefix,
+                       add_reset_cmd(get_module_common_options(config, section, prefix)));
     }
     if (prefixes.isEmpty()) {
-        throw ModuleConfigError(format(text(DEF_NO_RESET_CMDS), section));
+        definition_error(format(text(DEF_NO_RESET_CMDS), section), config.section_place(section));
     }
 }
 
@@ -320,7 +401,8 @@ void Module::get_setup_cmds(ModuleConfigParser& config, const char* section_name
     const QString section = text(section_name);
     const QStringList prefixes = command_prefixes(config, section, SETUP_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        (this->*add)(get_module_common_options(config, section, prefix));
+        check_template(config, section, prefix,
+                       (this->*add)(get_module_common_options(config, section, prefix)));
     }
     if (prefixes.isEmpty()) {
         logging::debug(text(empty_message), section);
@@ -365,14 +447,15 @@ void Module::get_module_device_cmds(ModuleConfigParser& config) {
         const CommandOptions options = get_module_common_options(config, section, prefix);
         const QString variant = *config.get_config(section, prefix + QLatin1String(SUFFIX_VARIANT));
         const QString dfvn = *config.get_config(section, prefix + QLatin1String(SUFFIX_DFVN));
-        const QString sn_re = *config.get_config(section, prefix + QLatin1String(SUFFIX_SN_RE));
-        check_pattern(sn_re);
-        add_device_variant_cmd(options, variant, dfvn, sn_re);
+        const QString sn_re_option = prefix + QLatin1String(SUFFIX_SN_RE);
+        const QString sn_re = *config.get_config(section, sn_re_option);
+        placed(config, section, sn_re_option, [&] { check_pattern(sn_re); });
+        check_template(config, section, prefix, add_device_variant_cmd(options, variant, dfvn, sn_re));
         variants.emplace_back(variant, dfvn);
     }
     logging::info(QStringLiteral("device variants and dfvn {}"), pairs_to_string(variants));
     if (prefixes.isEmpty()) {
-        throw ModuleConfigError(format(text(DEF_NO_DEVICE_CMDS), section));
+        definition_error(format(text(DEF_NO_DEVICE_CMDS), section), config.section_place(section));
     }
 }
 
@@ -416,7 +499,8 @@ std::vector<Module::GroupDefinition> Module::list_definitions(ModuleConfigParser
             config.get_config(section, replaced(option, SUFFIX_NAME, SUFFIX_FILE), std::nullopt, false);
         if (file && !file->isEmpty()) {
             logging::debug(text(file_message), *file, d.name);
-            read_definition_file(config, *file);
+            placed(config, section, replaced(option, SUFFIX_NAME, SUFFIX_FILE),
+                   [&] { read_definition_file(config, *file); });
         }
         definitions.push_back(std::move(d));
     }
@@ -433,8 +517,18 @@ std::vector<Module::GroupDefinition> Module::get_available_menus(ModuleConfigPar
                             "found menu filename '{}' for menu {}");
 }
 
+void Module::check_section_named(const ModuleConfigParser& config, const char* list_section,
+                                 const GroupDefinition& definition) const {
+    if (!config.has_section(definition.section)) {
+        definition_error(format(text(DEF_NO_SECTION), definition.section),
+                         config.option_place(text(list_section),
+                                             replaced(definition.option, SUFFIX_NAME, SUFFIX_SECTION)));
+    }
+}
+
 void Module::get_module_groups(ModuleConfigParser& config) {
     for (const GroupDefinition& d : get_available_groups(config)) {
+        check_section_named(config, SECTION_CONFIGURATION_GROUPS, d);
         Group& group = add_group(d.name, d.label, d.section, d.flags, d.parent);
         get_module_group_items(config, group);
     }
@@ -445,6 +539,7 @@ void Module::get_module_menus(ModuleConfigParser& config) {
         return;
     }
     for (const GroupDefinition& d : get_available_menus(config)) {
+        check_section_named(config, SECTION_CONFIGURATION_MENUS, d);
         Menu& menu = add_menu(d.name, d.label, d.section, d.flags);
         get_module_menu_items(config, menu);
     }
@@ -455,7 +550,7 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
     const SectionOptions options(config, group.section, CONFIG_DFVNS_OPTION_RE);
     logging::trace(QStringLiteral("found commands {}"), options.prefixes);
     if (options.prefixes.isEmpty()) {
-        throw ModuleConfigError(format(text(DEF_NO_ITEM_CMDS), group.section));
+        definition_error(format(text(DEF_NO_ITEM_CMDS), group.section), config.section_place(group.section));
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
@@ -471,7 +566,7 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
 void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
     const SectionOptions options(config, menu.section, TOOL_DFVNS_OPTION_RE);
     if (options.prefixes.isEmpty()) {
-        throw ModuleConfigError(format(text(DEF_NO_MENU_CMDS), menu.section));
+        definition_error(format(text(DEF_NO_MENU_CMDS), menu.section), config.section_place(menu.section));
     }
     for (const QString& prefix : options.prefixes) {
         const std::optional<QStringList> dfvns =
@@ -487,16 +582,21 @@ void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
 void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const SectionOptions& options,
                             const QString& prefix) {
     const QString& section = options.section;
-    const CommandOptions read =
-        get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_READ));
+    const QString read_prefix = prefix + QLatin1String(SUFFIX_READ);
+    const QString write_prefix = prefix + QLatin1String(SUFFIX_WRITE);
+    const CommandOptions read = get_module_common_options(config, section, read_prefix, ArrayUse::ItemRead);
     const bool readonly = has_keyword(read.flags, CI_FLAG_READONLY);
     std::optional<CommandOptions> write;
     if (!readonly) {
-        write = get_module_common_options(config, section, prefix + QLatin1String(SUFFIX_WRITE));
+        write = get_module_common_options(config, section, write_prefix, ArrayUse::ItemWrite);
     }
     const std::optional<QString> join =
         config.get_config(section, prefix + QLatin1String(SUFFIX_JOIN), std::nullopt, false);
     ConfigItem& item = group.add_config_item(read, write, join);
+    check_template(config, section, read_prefix, item.read_cmd);
+    if (item._write_cmd) {
+        check_template(config, section, write_prefix, *item._write_cmd);
+    }
     get_module_group_item_widgets(config, item, options, prefix);
     get_module_group_item_attributes(config, item, options, prefix);
 }
@@ -504,6 +604,10 @@ void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const Sect
 void Module::get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
                           const QString& prefix) {
     ToolItem& item = menu.add_tool_item(get_module_common_options(config, options.section, prefix));
+    // A method command names an operation, not a text for the device.
+    if (!item.cmd.is_method_command) {
+        check_template(config, options.section, prefix, item.cmd);
+    }
     get_module_group_item_widgets(config, item, options, prefix);
 }
 
@@ -513,23 +617,32 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
     auto optional = [&](const QString& name) {
         return config.get_config(section, name, std::nullopt, false);
     };
-    auto decoded = [](const std::optional<QString>& value) {
-        return value ? std::optional<QString>(decode_unicode_escape(*value)) : std::nullopt;
+    // An escape-decoded option: absent stays absent.
+    auto decoded = [&](const QString& name) -> std::optional<QString> {
+        const std::optional<QString> value = optional(name);
+        if (!value) {
+            return std::nullopt;
+        }
+        return checked(config, section, name, [&] { return decode_unicode_escape(*value); });
     };
     for (const QString& option : options.widgets.value(prefix)) {
         const QString w = *config.get_config(section, option);
+        const QString value_option = w + QLatin1String(SUFFIX_VALUE);
+        const QString map_option = w + QLatin1String(SUFFIX_MAP);
+        const QString order_option = w + QLatin1String(SUFFIX_ORDER);
         WidgetOptions o;
         o.label = *config.get_config(section, w + QLatin1String(SUFFIX_LABEL));
-        o.help = decoded(optional(w + QLatin1String(SUFFIX_HELP)));
+        o.help = decoded(w + QLatin1String(SUFFIX_HELP));
         o.widget = *config.get_config(section, w + QLatin1String(SUFFIX_WIDGET));
-        o.value_re = optional(w + QLatin1String(SUFFIX_VALUE));
+        o.value_re = optional(value_option);
         if (o.value_re && !o.value_re->isEmpty()) {
-            check_pattern(*o.value_re);
+            placed(config, section, value_option, [&] { check_pattern(*o.value_re); });
         }
-        o.value_range = split_list(decoded(optional(w + QLatin1String(SUFFIX_RANGE))));
-        o.value_map = split_list(decoded(optional(w + QLatin1String(SUFFIX_MAP))));
+        o.value_range = split_list(decoded(w + QLatin1String(SUFFIX_RANGE)));
+        o.value_map = split_list(decoded(map_option));
         if (o.value_range && o.value_map && o.value_range->size() != o.value_map->size()) {
-            throw ModuleConfigError(format(text(DEF_MAP_RANGE_LENGTH), o.label));
+            definition_error(format(text(DEF_MAP_RANGE_LENGTH), o.label),
+                             config.option_place(section, map_option));
         }
         for (int i = 0;; ++i) {
             const QString attr_option = w + QLatin1String(SUFFIX_ATTR) + QString::number(i);
@@ -539,7 +652,8 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
             }
             const QStringList parts = attr->split(comma());
             if (parts.size() < 2) {
-                throw ModuleConfigError(format(text(DEF_ATTR_WITHOUT_COMMA), attr_option, section));
+                definition_error(format(text(DEF_ATTR_WITHOUT_COMMA), attr_option, section),
+                                 config.option_place(section, attr_option));
             }
             o.attr_dict.insert(parts[0], parts[1]);
         }
@@ -549,7 +663,8 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
         if (!item.readonly && flags) {
             o.readonly = has_keyword(o.flags, WG_FLAG_READONLY);
         }
-        o.order = number_option(optional(w + QLatin1String(SUFFIX_ORDER)));
+        const std::optional<QString> order = optional(order_option);
+        o.order = checked(config, section, order_option, [&] { return number_option(order); });
         o.read_array_inlined = item.read_array_inlined;
         logging::debug(QStringLiteral("found widget: label:{} widget:{}"), o.label, o.widget);
         item.add_widget(o);
@@ -562,10 +677,10 @@ void Module::get_module_group_item_attributes(ModuleConfigParser& config, Config
     for (const QString& option : options.attributes.value(prefix)) {
         const QString a = *config.get_config(section, option);
         const QString name = *config.get_config(section, a + QLatin1String(SUFFIX_NAME));
-        const std::optional<QString> value =
-            config.get_config(section, a + QLatin1String(SUFFIX_VALUE), std::nullopt, false);
+        const QString value_option = a + QLatin1String(SUFFIX_VALUE);
+        const std::optional<QString> value = config.get_config(section, value_option, std::nullopt, false);
         if (value && !value->isEmpty()) {
-            check_pattern(*value);
+            placed(config, section, value_option, [&] { check_pattern(*value); });
         }
         logging::debug(QStringLiteral("found attribute {}"), name);
         item.add_attribute(name, value);

@@ -20,6 +20,9 @@
 
 namespace mirelo {
 
+// How a command's array option is taken (see check_array in the reader).
+enum class ArrayUse { Command, ItemRead, ItemWrite };
+
 class Module : public ModuleData {
 public:
     Module(const QString& module_dir, const QString& tool_version, const QString& tool_hash);
@@ -65,7 +68,7 @@ public:
     void get_module_menu_items(ModuleConfigParser& config, Menu& menu);
     // The six common command options of a prefix; the flags are among them.
     CommandOptions get_module_common_options(ModuleConfigParser& config, const QString& section,
-                                             const QString& prefix);
+                                             const QString& prefix, ArrayUse array_use = ArrayUse::Command);
     static QString decode_unicode_escape(const QString& text);
 
     QString module_dir;
@@ -77,6 +80,13 @@ private:
 
     // Compiles a pattern that must compile (see compile_definition_pattern).
     void check_pattern(const QString& pattern);
+    // Fills a built command's template as a session would; one that cannot be filled is an error of the
+    // prefix's _cmd option.
+    void check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                        const SimpleCommand& command) const;
+    // A group or menu must name a section that exists; the error is placed at its _section option.
+    void check_section_named(const ModuleConfigParser& config, const char* list_section,
+                             const GroupDefinition& definition) const;
 
     QString module_path(const QString& name) const;
     std::unique_ptr<ModuleConfigParser> open_modules_file() const;

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "model/module_messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,10 +65,20 @@ struct GramIndex {
     }
 };
 
+// Where a line of a definition stands: file and line number.
+struct Place {
+    QString file;
+    int line = 0;
+
+    QString text() const { return file + QLatin1Char(':') + QString::number(line); }
+};
+
 struct Section {
     QString name;
     QStringList order; // option names, in the order they first appeared
     QHash<QString, QString> values;
+    QHash<QString, Place> places; // where each value was given (the file that gave the current one)
+    Place header;                 // the header in the first file that has the section
     mutable std::shared_ptr<const GramIndex> grams; // built on first filtered listing, dropped on change
 };
 
@@ -82,6 +93,7 @@ struct ParsedSection {
 };
 
 struct ParsedText {
+    QString source;
     std::vector<ParsedSection> sections;
     QHash<QString, int> index;
 };
@@ -129,7 +141,9 @@ QString excerpt(QStringView line) {
 }
 
 [[noreturn]] void fail_at(const QString& source, int line_no, const QString& problem, QStringView line) {
-    throw ModuleConfigError(format("{}:{}: {}: {}", source, line_no, problem, excerpt(line)));
+    ModuleConfigError error(format("{}:{}: {}: {}", source, line_no, problem, excerpt(line)));
+    error.set_place(Place{source, line_no}.text());
+    throw error;
 }
 
 int indentation(QStringView line) {
@@ -145,6 +159,7 @@ public:
     explicit TextParser(const QString& source) : source_(source) {}
 
     ParsedText parse(const QString& text) {
+        parsed_.source = source_;
         const int size = text.size();
         int pos = 0;
         int line_no = 0;
@@ -189,10 +204,12 @@ private:
     }
 
     void take_section(QStringView stripped, QStringView line, int line_no) {
-        if (!stripped.endsWith(QLatin1Char(']'))) {
+        // The name ends at the first "]"; what follows it (a comment, say) is ignored.
+        const int close = int(stripped.indexOf(QLatin1Char(']')));
+        if (close < 0) {
             fail_at(source_, line_no, QStringLiteral("section header without closing \"]\""), line);
         }
-        const QString name = stripped.mid(1, stripped.size() - 2).trimmed().toString();
+        const QString name = stripped.mid(1, close - 1).trimmed().toString();
         if (name.isEmpty()) {
             fail_at(source_, line_no, QStringLiteral("section header without a name"), line);
         }
@@ -295,7 +312,8 @@ struct ModuleConfigParser::Private {
             return sections[std::size_t(*it)];
         }
         section_index.insert(name, int(sections.size()));
-        sections.push_back(Section{name, {}, {}, {}});
+        sections.push_back(Section{});
+        sections.back().name = name;
         return sections.back();
     }
 
@@ -303,8 +321,12 @@ struct ModuleConfigParser::Private {
         for (ParsedSection& from : parsed.sections) {
             Section& into = from.name == DEFAULT_SECTION ? defaults : find_or_add(from.name);
             into.grams.reset();
+            if (into.header.file.isEmpty()) {
+                into.header = Place{parsed.source, from.line};
+            }
             for (int i = 0; i < from.order.size(); ++i) {
                 const QString& name = from.order.at(i);
+                into.places.insert(name, Place{parsed.source, from.lines[std::size_t(i)]});
                 QString value = join_value(std::move(from.parts[std::size_t(i)]));
                 auto it = into.values.find(name);
                 if (it == into.values.end()) {
@@ -325,6 +347,32 @@ struct ModuleConfigParser::Private {
         }
         it = defaults.values.constFind(option);
         return it != defaults.values.constEnd() ? &*it : nullptr;
+    }
+
+    // Where the raw value of raw_value() was given.
+    QString raw_place(const Section& section, const QString& option) const {
+        auto it = section.places.constFind(option);
+        if (it == section.places.constEnd()) {
+            it = defaults.places.constFind(option);
+            if (it == defaults.places.constEnd()) {
+                return {};
+            }
+        }
+        return it->text();
+    }
+
+    // The section a look-up of `section` reads an option from: the variant section when it defines the
+    // option itself, else the common section (absent when there is none). Only what the variant section
+    // defines itself replaces the common value; DEFAULT options reach it through the common section.
+    const Section* source_of(const QString& section, const QString& option,
+                             const std::optional<QString>& variant) const {
+        if (variant) {
+            const Section* v = find(section + QLatin1Char('.') + *variant);
+            if (v != nullptr && v->values.contains(option)) {
+                return v;
+            }
+        }
+        return find(section);
     }
 
     // DEFAULT options the given sections do not define themselves, in file order.
@@ -463,6 +511,16 @@ ModuleConfigParser::~ModuleConfigParser() = default;
 ModuleConfigParser::ModuleConfigParser(ModuleConfigParser&&) noexcept = default;
 ModuleConfigParser& ModuleConfigParser::operator=(ModuleConfigParser&&) noexcept = default;
 
+namespace {
+
+[[noreturn]] void file_too_large(const QString& file_name, qint64 size) {
+    ModuleConfigError error(format("{}: file too large ({} bytes)", file_name, size));
+    error.set_place(file_name);
+    throw error;
+}
+
+} // namespace
+
 QStringList ModuleConfigParser::read(const QStringList& files) {
     QStringList read_files;
     for (const QString& file_name : files) {
@@ -471,18 +529,21 @@ QStringList ModuleConfigParser::read(const QStringList& files) {
             continue;
         }
         if (info.size() > MAX_FILE_SIZE) {
-            throw ModuleConfigError(format("{}: file too large ({} bytes)", file_name, info.size()));
+            file_too_large(file_name, info.size());
         }
         QFile file(file_name);
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QByteArray bytes = file.read(MAX_FILE_SIZE + 1);
+        // Read by the size of the open file: asking for the limit would make the I/O layer reserve a
+        // buffer of the limit's size for every file.
+        const qint64 size = file.size();
+        if (size > MAX_FILE_SIZE) {
+            file_too_large(file_name, size);
+        }
+        const QByteArray bytes = file.read(size);
         if (file.error() != QFileDevice::NoError) {
             continue;
-        }
-        if (bytes.size() > MAX_FILE_SIZE) {
-            throw ModuleConfigError(format("{}: file too large", file_name));
         }
         read_string(decode_file_text(bytes), file_name);
         read_files.append(file_name);
@@ -516,7 +577,7 @@ QStringList ModuleConfigParser::options(const QString& section, const std::optio
     }
     const Section* common = d->find(section);
     if (common == nullptr) {
-        throw ModuleConfigError(format("No section: '{}'", section));
+        throw ModuleConfigError(format(QString::fromUtf8(DEF_NO_SECTION), section));
     }
     const QStringList defaults = d->default_names(variant, common);
     const int total = (variant ? variant->order.size() : 0) + common->order.size() + defaults.size();
@@ -549,7 +610,7 @@ ModuleConfigParser::reverse_option_lookup(const QString& section, const QString&
     const Filter* filter = re_filter ? &d->filter(*re_filter) : nullptr;
     const Section* common = d->find(section);
     if (common == nullptr) {
-        throw ModuleConfigError(format("No section: '{}'", section));
+        throw ModuleConfigError(format(QString::fromUtf8(DEF_NO_SECTION), section));
     }
     QStringList names;
     Private::select(*common, filter, names);
@@ -568,29 +629,26 @@ ModuleConfigParser::reverse_option_lookup(const QString& section, const QString&
     return std::nullopt;
 }
 
+QString ModuleConfigParser::option_place(const QString& section, const QString& item) const {
+    const QString option = item.toLower();
+    const Section* from = d->source_of(section, option, device_variant);
+    return from != nullptr ? d->raw_place(*from, option) : QString();
+}
+
+QString ModuleConfigParser::section_place(const QString& section) const {
+    const Section* found = d->find(section);
+    if (found == nullptr && device_variant) {
+        found = d->find(section + QLatin1Char('.') + *device_variant);
+    }
+    return found != nullptr ? found->header.text() : QString();
+}
+
 std::optional<QString> ModuleConfigParser::get_config(const QString& section, const QString& item,
                                                       const std::optional<QString>& default_value,
                                                       bool must_find) const {
     const QString option = item.toLower();
-    const Section* from = nullptr;
-    const QString* raw = nullptr;
-    if (device_variant) {
-        // Only what the variant section defines itself replaces the common value; DEFAULT options reach it
-        // through the common section.
-        if (const Section* variant = d->find(section + QLatin1Char('.') + *device_variant)) {
-            const auto it = variant->values.constFind(option);
-            if (it != variant->values.constEnd()) {
-                from = variant;
-                raw = &*it;
-            }
-        }
-    }
-    if (raw == nullptr) {
-        if (const Section* common = d->find(section)) {
-            raw = d->raw_value(*common, option);
-            from = common;
-        }
-    }
+    const Section* from = d->source_of(section, option, device_variant);
+    const QString* raw = from != nullptr ? d->raw_value(*from, option) : nullptr;
     if (raw != nullptr) {
         std::optional<QString> value = d->interpolate(*from, *raw);
         if (value) {
@@ -603,7 +661,10 @@ std::optional<QString> ModuleConfigParser::get_config(const QString& section, co
     if (!default_value) {
         if (must_find) {
             logging::trace("no option '{1}' in section [{0}], raising exception", section, item);
-            throw ModuleConfigError(format("no option '{1}' in section [{0}]", section, item));
+            ModuleConfigError error(format("no option '{1}' in section [{0}]", section, item));
+            // A value whose "%" use is broken is placed at its line; a missing one at the section.
+            error.set_place(raw != nullptr ? d->raw_place(*from, option) : section_place(section));
+            throw error;
         }
         logging::trace("no option '{1}' in section [{0}]", section, item);
         return std::nullopt;

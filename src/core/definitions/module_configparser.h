@@ -12,9 +12,10 @@
 namespace mirelo {
 
 // The dialect, as this reader takes it:
-// - "[name]" starts a section (blanks around the name dropped, names case-sensitive); a line that starts
-//   with "[" but does not end with "]" is malformed. "[DEFAULT]" holds options that belong to every section;
-//   it is not itself listed as a section.
+// - "[name]" starts a section (blanks around the name dropped, names case-sensitive); the name ends at the
+//   first "]" and the rest of the line is ignored ("[modules] ; index"); a line that starts with "[" and
+//   holds no "]" is malformed. "[DEFAULT]" holds options that belong to every section; it is not itself
+//   listed as a section.
 // - "name = value" or "name: value" (the first "=" or ":" on the line separates); blanks around name and
 //   value dropped; names folded to lower case.
 // - Whole lines whose first non-blank character is "#" or ";" are comments; a "#" after a value is part of
@@ -64,6 +65,13 @@ public:
     std::optional<QString> get_config(const QString& section, const QString& item,
                                       const std::optional<QString>& default_value = std::nullopt,
                                       bool must_find = true) const;
+
+    // Where the value that get_config would give is written: "FILE:LINE" of its option line (in the variant
+    // section, the section or DEFAULT); empty when the option is not there.
+    QString option_place(const QString& section, const QString& item) const;
+    // Where a section starts: "FILE:LINE" of its header in the first file that has it (the variant section
+    // when only that one exists); empty when there is none.
+    QString section_place(const QString& section) const;
 
     // Set by the full stage; the basic stage knows no variant.
     std::optional<QString> device_variant;

@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "device_serial.h"
+#include "link_text.h"
 
 #include <QThread>
 
@@ -18,6 +19,13 @@ Device::~Device() = default;
 
 std::unique_ptr<Device> Device::open_serial(const QString& port, const QString& baud, LinkLog* log_window) {
     return std::make_unique<Device>(std::make_unique<SerialDevice>(port, baud, log_window), LinkKind::Serial);
+}
+
+void Device::write(const QString& data) {
+    if (const std::optional<QString> refusal = link_text_refusal(data)) {
+        throw LinkTextError(*refusal);
+    }
+    device->write(data);
 }
 
 void Device::flush(int wait_ms) {

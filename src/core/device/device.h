@@ -35,7 +35,9 @@ public:
     static std::unique_ptr<Device> open_serial(const QString& port, const QString& baud,
                                                LinkLog* log_window = nullptr);
 
-    void write(const QString& data) { device->write(data); }
+    // Sends the text. Text the link cannot carry throws LinkTextError before anything is sent or logged,
+    // so that the log never shows a text other than the one the device got.
+    void write(const QString& data);
     // The bytes received since the last read, possibly none; never waits.
     QByteArray read() { return device->read(); }
     // Discards pending input: pauses `wait_ms` and reads, again while reads bring bytes, at most

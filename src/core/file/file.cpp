@@ -82,11 +82,22 @@ void File::update_details(const std::optional<QString>& filename, const std::opt
     }
 }
 
+QString File::dialog_folder() const {
+    // The settings are shared: another store (the one of a model's own operations object, writing a
+    // back-up) may have chosen a folder since this one did, and the last folder used is the one to start in.
+    if (settings_) {
+        const QString recent = settings_->get_setting(text(FILE_RECENT_DIR)).text().value_or(QString());
+        if (!recent.isEmpty()) {
+            return recent;
+        }
+    }
+    return details_.dirname.value_or(QString());
+}
+
 FileReadResult File::file_open() {
     const QString filter = format(text(FILE_OPEN_FILTER), extension_pattern_, extension_pattern_old_);
     const std::optional<QString> name =
-        window_ ? given(window_->choose_open_file(text(FILE_OPEN_TITLE), details_.dirname.value_or(QString()),
-                                                  filter))
+        window_ ? given(window_->choose_open_file(text(FILE_OPEN_TITLE), dialog_folder(), filter))
                 : std::nullopt;
     if (!name) {
         return {std::nullopt, text(FILE_CANCELLED)};
@@ -143,7 +154,7 @@ FileWriteResult File::file_write(const QByteArray& data) {
 FileWriteResult File::file_write_as(const QByteArray& data, const std::optional<QString>& fname) {
     std::optional<QString> name = given(fname);
     if (!name && window_) {
-        name = given(window_->choose_save_file(text(FILE_SAVE_TITLE), details_.dirname.value_or(QString()),
+        name = given(window_->choose_save_file(text(FILE_SAVE_TITLE), dialog_folder(),
                                                format(text(FILE_SAVE_FILTER), extension_pattern_)));
     }
     if (!name) {

@@ -104,6 +104,9 @@ public:
     QString extension_pattern_old() const { return extension_pattern_old_; }
 
 private:
+    // The folder a file dialog starts in: the last one any store of these settings used.
+    QString dialog_folder() const;
+
     Interaction* window_;
     QString extension_;
     QString extension_pattern_;

@@ -28,6 +28,41 @@ const JsonValue* JsonValue::find(QLatin1String key, std::size_t* hint) const {
     return nullptr;
 }
 
+JsonValue JsonValue::of_bool(bool value) {
+    JsonValue v;
+    v.type_ = Type::Bool;
+    v.boolean_ = value;
+    return v;
+}
+
+JsonValue JsonValue::of_number(double value) {
+    JsonValue v;
+    v.type_ = Type::Number;
+    v.number_ = value;
+    return v;
+}
+
+JsonValue JsonValue::of_string(QString value) {
+    JsonValue v;
+    v.type_ = Type::String;
+    v.string_ = std::move(value);
+    return v;
+}
+
+JsonValue JsonValue::of_array(std::vector<JsonValue> elements) {
+    JsonValue v;
+    v.type_ = Type::Array;
+    v.elements_ = std::move(elements);
+    return v;
+}
+
+JsonValue JsonValue::of_object(std::vector<JsonMember> members) {
+    JsonValue v;
+    v.type_ = Type::Object;
+    v.members_ = std::move(members);
+    return v;
+}
+
 // Recursive descent over the bytes; every value is built in place in its parent.
 class JsonReader {
 public:

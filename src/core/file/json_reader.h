@@ -57,6 +57,13 @@ public:
     // comparison each.
     const JsonValue* find(QLatin1String key, std::size_t* hint = nullptr) const;
 
+    // Values made by other readers that hand their results to the same consumers.
+    static JsonValue of_bool(bool value);
+    static JsonValue of_number(double value);
+    static JsonValue of_string(QString value);
+    static JsonValue of_array(std::vector<JsonValue> elements);
+    static JsonValue of_object(std::vector<JsonMember> members);
+
 private:
     friend class JsonReader;
 

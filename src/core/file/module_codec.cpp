@@ -3,6 +3,7 @@
 #include "app/text_format.h"
 #include "model/versionable.h"
 #include "json_reader.h"
+#include "module_codec_pickle.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -725,22 +726,25 @@ std::optional<InlinedArray> read_inlined(const JsonValue& v, const Path& path) {
         return std::nullopt;
     }
     const auto& array = read_fixed_array(v, path, 2);
-    return InlinedArray{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1))};
+    const InlinedArray inlined{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1))};
+    // The limit of the definitions: what a definition loads can be saved and restored again.
+    const QString fault = inlined.fault();
+    if (!fault.isEmpty()) {
+        invalid(path, fault);
+    }
+    return inlined;
 }
 
 IndexRange read_index_range(const JsonValue& v, const Path& path) {
     const auto& array = read_fixed_array(v, path, 3);
     IndexRange range{read_int(array[0], at(path, 0)), read_int(array[1], at(path, 1)),
                      read_int(array[2], at(path, 2))};
-    if (range.step == 0) {
-        invalid(path, QStringLiteral("a step of zero"));
-    }
-    // A command is sent once per index: a file must not make a write or a serial-number check send
-    // billions of them.
-    const qint64 span = range.step > 0 ? qint64(range.stop) - range.first : qint64(range.first) - range.stop;
-    const qint64 step = range.step > 0 ? range.step : -qint64(range.step);
-    if (span > 0 && (span + step - 1) / step > MODULE_CODEC_MAX_INDICES) {
-        invalid(path, format(QStringLiteral("more than {} indices"), MODULE_CODEC_MAX_INDICES));
+    // The limits of the definitions: a command is sent once per index, so a file must not make a write
+    // send billions of them; and what a definition loads can be saved and restored again. A range is also
+    // turned back into its option form (first, last, step) by the old-format conversion.
+    const QString fault = range.fault();
+    if (!fault.isEmpty()) {
+        invalid(path, fault);
     }
     return range;
 }
@@ -1047,8 +1051,7 @@ private:
 
 // The root record: something other than module data is reported as such; module data of another class
 // version is refused before any of its fields is looked at, since their form may differ.
-const JsonValue& module_data_root(const JsonValue& envelope) {
-    const JsonValue* root = envelope.find(QLatin1String(MODULE_CODEC_ROOT_KEY));
+const JsonValue& module_data_root(const JsonValue* root) {
     if (!root || !root->is_object()) {
         throw UnexpectedSavedDataError(QStringLiteral("the root is not a record"));
     }
@@ -1067,34 +1070,20 @@ const JsonValue& module_data_root(const JsonValue& envelope) {
     return *root;
 }
 
-// The opening of a binary object stream of the kind a Python program writes with pickle (protocol 2 or
-// later); told apart only to say so in the log.
-bool is_object_stream(const QByteArray& bytes) {
-    return bytes.size() >= 2 && bytes[0] == '\x80' && bytes[1] >= 2 && bytes[1] <= 5;
+// Our own files are JSON, whatever their extension: told by their first byte after white space, an
+// opening brace (or bracket, to say what is wrong with a bare list), which no opcode of the object streams
+// of earlier versions is. Anything else is read as such a stream.
+bool is_own_encoding(const QByteArray& bytes) {
+    int i = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r')) {
+        ++i;
+    }
+    return i == bytes.size() || bytes[i] == '{' || bytes[i] == '[';
 }
 
-} // namespace
-
-QByteArray encode_module_data(const ModuleData& data) {
-    JsonWriter w;
-    w.begin_object();
-    w.key(MODULE_CODEC_FORMAT_KEY);
-    w.string(text(MODULE_CODEC_FORMAT));
-    w.key(MODULE_CODEC_ROOT_KEY);
-    encode_module(w, data);
-    w.end_object();
-    return w.take();
-}
-
-RestoredModuleData decode_module_data(const QByteArray& bytes) {
-    if (bytes.size() > MODULE_CODEC_MAX_BYTES) {
-        invalid(QString(), QStringLiteral("too large"));
-    }
-    if (is_object_stream(bytes)) {
-        invalid(QString(),
-                QStringLiteral("a serialised object stream, as programs of another language save "
-                               "objects; such files are never read, since loading them can run code"));
-    }
+// The envelope of our own encoding around the root record.
+JsonValue own_document(const QByteArray& bytes) {
     JsonValue document;
     try {
         document = read_json(bytes);
@@ -1114,9 +1103,35 @@ RestoredModuleData decode_module_data(const QByteArray& bytes) {
             invalid(QString(), format(QStringLiteral("unknown entry {}"), quoted(m.key)));
         }
     }
-    const JsonValue& root = module_data_root(document);
+    return document;
+}
+
+} // namespace
+
+QByteArray encode_module_data(const ModuleData& data) {
+    JsonWriter w;
+    w.begin_object();
+    w.key(MODULE_CODEC_FORMAT_KEY);
+    w.string(text(MODULE_CODEC_FORMAT));
+    w.key(MODULE_CODEC_ROOT_KEY);
+    encode_module(w, data);
+    w.end_object();
+    return w.take();
+}
+
+RestoredModuleData decode_module_data(const QByteArray& bytes) {
+    if (bytes.size() > MODULE_CODEC_MAX_BYTES) {
+        invalid(QString(), QStringLiteral("too large"));
+    }
     RestoredModuleData restored;
-    Decoder(restored).module_data(root);
+    if (is_own_encoding(bytes)) {
+        const JsonValue document = own_document(bytes);
+        const JsonValue& root = module_data_root(document.find(QLatin1String(MODULE_CODEC_ROOT_KEY)));
+        Decoder(restored).module_data(root);
+    } else {
+        const JsonValue root = module_data_record_tree(bytes, module_data_fields());
+        Decoder(restored).module_data(module_data_root(&root));
+    }
     return restored;
 }
 

@@ -23,9 +23,6 @@ inline constexpr const char MODULE_CODEC_RECORD_KEY[] = "record";
 // Larger inputs are refused before they are read or parsed.
 inline constexpr qint64 MODULE_CODEC_MAX_BYTES = qint64(64) * 1024 * 1024;
 
-// The most indices a stored command may run for.
-inline constexpr qint64 MODULE_CODEC_MAX_INDICES = 65536;
-
 // The saved form of the module data: every field except the run-time ones (a group's nested tab bar,
 // widget callbacks, pending write callbacks, a module's parsed definition).
 QByteArray encode_module_data(const ModuleData& data);

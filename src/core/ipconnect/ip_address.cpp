@@ -3,11 +3,7 @@
 #include "app/errors.h"
 #include "app/text_format.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "ip_socket.h"
 
 namespace mirelo {
 
@@ -17,51 +13,46 @@ namespace {
 // anywhere real; a datagram connect to them only asks the routing table.
 const char PROBE_IPV6[] = "2001:db8::1234";
 const char PROBE_IPV4[] = "192.0.2.123";
-// The discard port: nothing is sent to it, it only completes the probe's destination.
-const char PROBE_PORT[] = "9";
 
-std::optional<QString> numeric_text(const sockaddr_storage& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = nullptr;
-    if (address.ss_family == AF_INET) {
-        raw = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
-    } else if (address.ss_family == AF_INET6) {
-        raw = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
-    } else {
-        return std::nullopt;
+// A NUL, a control character or a blank is never part of a host name or address. The system's parsers
+// take C strings and would stop at a NUL, so "1.2.3.4\0junk" would pass as 1.2.3.4.
+bool is_host_text(const QString& host) {
+    for (const QChar c : host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
     }
-    if (inet_ntop(address.ss_family, raw, text, sizeof text) == nullptr) {
-        return std::nullopt;
-    }
-    return QString::fromLatin1(text);
+    return true;
 }
 
-// Connects a datagram socket of the family toward the address and reads back the socket's own address.
-std::optional<QString> probe_local_address(const QString& remote, AddressFamily family) {
-    addrinfo hints{};
-    hints.ai_family = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(remote.toUtf8().constData(), PROBE_PORT, &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<QString> result;
-    const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    if (fd >= 0) {
-        sockaddr_storage own{};
-        socklen_t own_size = sizeof own;
-        if (::connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_size) == 0) {
-            result = numeric_text(own);
+// Only hexadecimal digits, colons and full stops make up a numeric address.
+bool is_numeric_address_text(const QString& addr) {
+    for (const QChar c : addr) {
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!hex && u != ':' && u != '.') {
+            return false;
         }
-        ::close(fd);
     }
-    freeaddrinfo(found);
-    return result;
+    return true;
+}
+
+// The eight groups of an IPv6 address in lower-case hexadecimal without leading zeros. Written out here
+// rather than by the system, which writes IPv4-mapped and IPv4-compatible addresses with a dotted tail
+// ("::ffff:1.2.3.4"): every address gets the one form "0:0:0:0:0:ffff:102:304".
+QString eight_groups(const QByteArray& raw) {
+    QStringList groups;
+    for (int i = 0; i < 8; ++i) {
+        groups << QString::number((unsigned(quint8(raw[2 * i])) << 8) | quint8(raw[2 * i + 1]), 16);
+    }
+    return groups.join(QLatin1Char(':'));
 }
 
 std::optional<QString> probe_expanded(const QString& remote, AddressFamily family) {
-    std::optional<QString> found = probe_local_address(remote, family);
+    if (!is_host_text(remote)) {
+        return std::nullopt;
+    }
+    std::optional<QString> found = system_local_address_toward(remote, family);
     if (found && family == AddressFamily::IPv6) {
         return expand_addr(*found);
     }
@@ -87,7 +78,7 @@ bool is_unusable(const QString& addr) {
 
 std::optional<HostPort> parse_address_text(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2 || parts[0].isEmpty()) {
+    if (parts.size() != 2 || parts[0].isEmpty() || !is_host_text(parts[0])) {
         return std::nullopt;
     }
     bool ok = false;
@@ -112,26 +103,21 @@ AddressFamily detect_family(const QString& addr) {
 
 QString expand_addr(const QString& addr) {
     const AddressFamily family = detect_family(addr);
-    const int af = family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
-    unsigned char raw[sizeof(in6_addr)] = {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (inet_pton(af, addr.toLatin1().constData(), raw) != 1 ||
-        inet_ntop(af, raw, text, sizeof text) == nullptr) {
+    if (!is_numeric_address_text(addr)) {
         throw ValueError(format(QStringLiteral("illegal IP address string: {}"), quoted(addr)));
     }
-    QString expanded = QString::fromLatin1(text);
-    if (family == AddressFamily::IPv6 && expanded.contains(QLatin1String("::"))) {
-        const int missing = 8 - expanded.count(QLatin1Char(':'));
-        expanded.replace(QLatin1String("::"),
-                         QString(QStringLiteral(":0")).repeated(missing) + QLatin1Char(':'));
-        if (expanded.startsWith(QLatin1Char(':'))) {
-            expanded.prepend(QLatin1Char('0'));
-        }
-        if (expanded.endsWith(QLatin1Char(':'))) {
-            expanded.append(QLatin1Char('0'));
-        }
+    const std::optional<QByteArray> raw = system_address_bytes(addr, family);
+    if (!raw) {
+        throw ValueError(format(QStringLiteral("illegal IP address string: {}"), quoted(addr)));
     }
-    return expanded;
+    if (family == AddressFamily::IPv6) {
+        return eight_groups(*raw);
+    }
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(quint8(raw->at(0)))
+        .arg(quint8(raw->at(1)))
+        .arg(quint8(raw->at(2)))
+        .arg(quint8(raw->at(3)));
 }
 
 std::optional<QString> get_local_addr(const std::optional<QString>& remote, bool ipv6) {

@@ -2,6 +2,8 @@
 
 #include "ipconnect_errors.h"
 
+#include "app/logging.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 
@@ -33,7 +35,21 @@ QByteArray IpReceiveProcess::read(int max_rd) {
     QMutexLocker lock(&mutex_);
     const QByteArray taken = rd_queue_.left(max_rd);
     rd_queue_.remove(0, taken.size());
+    if (taken.isEmpty() && stream_ended_ && stream_end_is_final()) {
+        throw ConnectionResetError(QStringLiteral("Connection closed by peer"));
+    }
     return taken;
+}
+
+void IpReceiveProcess::begin_stream() {
+    QMutexLocker lock(&mutex_);
+    stream_ended_ = false;
+}
+
+void IpReceiveProcess::end_stream(const QByteArray& bytes) {
+    QMutexLocker lock(&mutex_);
+    rd_queue_.append(bytes);
+    stream_ended_ = true;
 }
 
 void IpReceiveProcess::close() {
@@ -105,11 +121,10 @@ bool IpReceiveProcess::receive(IpSocket& sock, const QByteArray& initial) {
         }
         if (got.peer_closed) {
             // The stream is over: no more bytes can complete the pending ones, and waiting on a closed
-            // stream would only spin.
-            deliver(pending);
-            report_failure(
-                std::make_exception_ptr(ConnectionResetError(QStringLiteral("Connection closed by peer"))),
-                receive_failure);
+            // stream would only spin. Whether the close came too early is for the reader to tell: only it
+            // knows whether it still awaits an answer.
+            end_stream(pending);
+            logging::debug(QStringLiteral("[ipconnect] connection closed by peer"));
             return false;
         }
         if (stop_requested()) {
@@ -136,6 +151,7 @@ void TcpServerReceiveProcess::run() {
                 }
                 continue;
             }
+            begin_stream();
             if (sock_queue_) {
                 sock_queue_->put({connection, std::nullopt});
             }

@@ -37,7 +37,9 @@ public:
     // Stops the thread and waits for it.
     ~IpReceiveProcess() override;
 
-    // The bytes received and not yet read, at most `max_rd`; never waits.
+    // The bytes received and not yet read, at most `max_rd`; never waits. Once a client's peer has closed
+    // the stream and every byte it sent was read, throws ConnectionResetError "Connection closed by peer":
+    // nothing more can come, so whoever still waits for an answer must not wait in vain.
     QByteArray read(int max_rd = SOCKET_MAX_READ_NUM);
     // Asks the thread to stop, waits until it has ended and delivers its last signals to the owner's
     // thread, so the owner has seen any failure before it closes the sockets.
@@ -53,8 +55,14 @@ Q_SIGNALS:
 
 protected:
     // The receive loop on one socket. True when it ended on a stop request; false when the connection
-    // failed or the peer closed it (after every byte that came was queued).
+    // failed or the peer closed it (after every byte that came was queued). A clean close is no failure:
+    // a device may end its connection after its last answer (a reset, for example).
     bool receive(IpSocket& sock, const QByteArray& initial);
+    // Whether a stream whose peer closed it can never bring bytes again (a client's one connection), or
+    // a new connection may follow (a server).
+    virtual bool stream_end_is_final() const { return false; }
+    // A new stream begins: a close of the one before no longer counts.
+    void begin_stream();
     // Writes "<prefix><failure text>" to the console, records the failure and signals it.
     void report_failure(const std::exception_ptr& error, const QString& console_prefix);
     // Sleeps in receive time-outs until a stop is requested.
@@ -67,12 +75,16 @@ protected:
 
 private:
     void deliver(const QByteArray& bytes);
+    // Queues the last bytes of a stream and marks its end, in one step, so a reader never sees the end
+    // before the bytes that came before it.
+    void end_stream(const QByteArray& bytes);
 
     const double timeout_;
     IpConsole console_;
     std::atomic<bool> must_stop_{false};
     mutable QMutex mutex_;
     QByteArray rd_queue_;
+    bool stream_ended_ = false;
     std::exception_ptr first_failure_;
 };
 
@@ -84,6 +96,7 @@ public:
 
 protected:
     void run() override;
+    bool stream_end_is_final() const override { return true; }
 };
 
 // Listens, accepts one connection at a time, hands it to the sender and receives on it; after a failed

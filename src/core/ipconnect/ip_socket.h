@@ -2,12 +2,14 @@
 // connect, listen, accept and receive with a time-out, and send. Failures are thrown as the kinds of
 // ipconnect_errors.h with the system's text. The sender and the receiver of a connection share a socket
 // through std::shared_ptr, so it is closed only when neither uses it any more.
+// This unit is the only one that calls the system's socket interface (BSD sockets, or Winsock on
+// Windows); its header names no system type, so everything above it is the same on every platform.
 #pragma once
+
+#include "ip_address.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <netinet/in.h>
 
 #include <atomic>
 #include <memory>
@@ -15,11 +17,11 @@
 
 namespace mirelo {
 
-// An IPv4 address and port in the system's form.
+// An IPv4 address and port, both in host byte order.
 class SocketAddress {
 public:
-    SocketAddress();
-    explicit SocketAddress(const sockaddr_in& address) : address_(address) {}
+    SocketAddress() = default;
+    SocketAddress(quint32 ipv4, quint16 port) : ipv4_(ipv4), port_(port) {}
     // The any-address (all interfaces) with the port.
     static SocketAddress any(quint16 port);
     // Resolves a host name or numeric address to its first IPv4 address. Throws SocketSystemError with the
@@ -27,12 +29,15 @@ public:
     static SocketAddress resolve(const QString& host, quint16 port);
 
     QString host() const;
-    quint16 port() const;
-    const sockaddr_in& raw() const { return address_; }
-    bool operator==(const SocketAddress& other) const;
+    quint16 port() const { return port_; }
+    quint32 ipv4() const { return ipv4_; }
+    bool operator==(const SocketAddress& other) const {
+        return ipv4_ == other.ipv4_ && port_ == other.port_;
+    }
 
 private:
-    sockaddr_in address_;
+    quint32 ipv4_ = 0;
+    quint16 port_ = 0;
 };
 
 class IpSocket {
@@ -54,11 +59,13 @@ public:
     IpSocket& operator=(const IpSocket&) = delete;
 
     Kind kind() const { return kind_; }
-    int descriptor() const { return fd_; }
 
-    // Lets several sockets share a port: SO_REUSEPORT where the system has it, SO_REUSEADDR otherwise.
+    // Lets several sockets share a port: SO_REUSEPORT where the system has it, SO_REUSEADDR otherwise
+    // (on Windows SO_REUSEADDR is the sharing option).
     void set_shared_port();
-    // Lets a server bind its port again while connections of its previous run linger in TIME_WAIT.
+    // Lets a server bind its port again while connections of its previous run linger in TIME_WAIT
+    // (SO_REUSEADDR). Windows allows that without an option and would let other programs share the
+    // port with SO_REUSEADDR, so there the port is claimed for this socket alone (SO_EXCLUSIVEADDRUSE).
     void set_reuse_address();
     void set_broadcast();
     void bind(const SocketAddress& address);
@@ -82,14 +89,25 @@ public:
     bool is_shut_down() const { return shut_down_.load(); }
 
 private:
-    IpSocket(int fd, Kind kind) : fd_(fd), kind_(kind) {}
+    // The system's handle: a descriptor, or a Winsock SOCKET, which is as wide as a pointer.
+    using Handle = qintptr;
+
+    IpSocket(Handle handle, Kind kind) : handle_(handle), kind_(kind) {}
     void set_option(int level, int option, int value);
     // Waits until the socket is readable; false when the time ran out.
     bool wait_readable(double timeout_s);
 
-    int fd_ = -1;
+    Handle handle_;
     Kind kind_;
     std::atomic<bool> shut_down_{false};
 };
+
+// The address helpers' use of the system, for either family; none of them sends anything.
+// The bytes of a numeric address of the family as the system reads it (4 for IPv4, 16 for IPv6); none
+// when `addr` is not a numeric address of the family.
+std::optional<QByteArray> system_address_bytes(const QString& addr, AddressFamily family);
+// The local address of a datagram socket of the family connected toward `remote` port 9 (which only asks
+// the routing table); none on any failure.
+std::optional<QString> system_local_address_toward(const QString& remote, AddressFamily family);
 
 } // namespace mirelo

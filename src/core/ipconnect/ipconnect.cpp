@@ -92,10 +92,8 @@ void CreateConnections::create_udp_client(const HostPort& remote, const std::opt
 void CreateConnections::create_tcp_server(const HostPort& local) {
     sock_ = IpSocket::create(IpSocket::Kind::Stream);
     // A session right after the last one must be able to listen on the same port again, while the
-    // connection it closed still lingers in TIME_WAIT. (Windows gives SO_REUSEADDR another meaning.)
-#ifndef Q_OS_WIN
+    // connection it closed still lingers in TIME_WAIT; on Windows the port is claimed exclusively instead.
     sock_->set_reuse_address();
-#endif
     server_bind(*sock_, local.host, local.port);
     auto queue = std::make_shared<SocketHandOver>();
     receiver_ = std::make_unique<TcpServerReceiveProcess>(sock_, queue, timeout_, console_);

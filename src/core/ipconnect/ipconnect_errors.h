@@ -18,7 +18,8 @@ MIRELO_DECLARE_ERROR(ConnectionRefusedError, SocketSystemError);
 // The peer reset or closed an open connection.
 MIRELO_DECLARE_ERROR(ConnectionResetError, SocketSystemError);
 
-// Raises the kind that matches a system error number, with the system's text for it.
+// Raises the kind that matches a system error number (errno, or Winsock's own number on Windows), with
+// the system's text for it.
 [[noreturn]] void throw_socket_error(int error_number);
 // The message of a recorded failure, as the console lines and the session's reports show it.
 QString failure_text(const std::exception_ptr& error);

@@ -93,6 +93,9 @@ public:
                             bool reuse_duplicate_command = false);
     CommandResults run_cmds(std::vector<SimpleCommand>& cmds, Device& device,
                             bool reuse_duplicate_command = false);
+    // Throws LinkTextError for the first text of the list, as it would be sent, that the device link cannot
+    // carry. run_cmds checks its whole list before it sends anything of it.
+    static void check_link_texts(const std::vector<SimpleCommand*>& cmds);
     // Waits up to `wait_ms` for an answer that contains `expected` (a pattern; empty: no answer wanted),
     // polling every READ_RESPONSE_WAIT_MS. Returns the pass flag and everything received.
     std::pair<bool, QString> run_cmd(const QString& expected, int wait_ms, Device& device,
@@ -101,6 +104,16 @@ public:
     // for braces). Without data (a read) "{data}" gives the empty text. Any other field throws KeyError,
     // a malformed template ValueError.
     static QString fill_cmd(const QString& cmd, int index, const std::optional<QString>& data);
+    // Fills a command's template for the first and the last index of its range, so that a template that
+    // cannot be filled is found when the definition is read, never in a device session. Whether a field
+    // can be filled depends only on its specification and, for an index, on the index's size, so the two
+    // ends of the range stand for all of it. Throws ModuleConfigError naming the template and the reason.
+    static void check_cmd_template(const SimpleCommand& command);
+
+    // Forgets what the engine knew of the device at the other end of a link: the set-up flags of all three
+    // pairs, the silent-answer count and the last command and answer. A new link may reach a device that
+    // was reset, swapped, or left half set up by a link that failed, so every session starts from here.
+    void start_link_session();
 
     RunResult run_reset_cmds(Device& device);
     RunResult run_setup_read_on_cmds(Device& device);

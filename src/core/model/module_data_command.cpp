@@ -7,18 +7,46 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 namespace mirelo {
+
+qint64 IndexRange::count() const {
+    // In 64 bits: the span and the step of 32-bit bounds always fit.
+    const qint64 span = step > 0 ? qint64(stop) - first : qint64(first) - stop;
+    const qint64 stride = step > 0 ? qint64(step) : -qint64(step);
+    if (step == 0 || span <= 0) {
+        return 0;
+    }
+    return (span + stride - 1) / stride;
+}
+
+int IndexRange::at(qint64 position) const {
+    Q_ASSERT(position >= 0 && position < count());
+    // Within the range every index lies between first and stop, so it fits.
+    return int(first + position * qint64(step));
+}
+
+QString IndexRange::fault() const {
+    if (step == 0) {
+        return QStringLiteral("a step of zero");
+    }
+    if (stop == std::numeric_limits<int>::min()) {
+        return QStringLiteral("a stop without a last index");
+    }
+    if (count() > MAX_ARRAY_INDICES) {
+        return format(QStringLiteral("more than {} indices"), MAX_ARRAY_INDICES);
+    }
+    return {};
+}
 
 std::vector<int> IndexRange::indices() const {
     std::vector<int> out;
-    if (step > 0) {
-        for (qint64 i = first; i < stop; i += step) {
-            out.push_back(int(i));
-        }
-    } else if (step < 0) {
-        for (qint64 i = first; i > stop; i += step) {
-            out.push_back(int(i));
-        }
+    const qint64 n = count();
+    out.reserve(std::size_t(std::min<qint64>(n, MAX_ARRAY_INDICES)));
+    for (qint64 position = 0; position < n; ++position) {
+        out.push_back(at(position));
     }
     return out;
 }
@@ -111,11 +139,21 @@ IndexRange SimpleCommand::parse_array_indexed(const std::optional<QStringList>& 
     }
     IndexRange range;
     range.first = whole_number(numbers[0]);
-    range.stop = whole_number(numbers[1]) + 1;
+    const int last = whole_number(numbers[1]);
     range.step = numbers.size() == 3 ? whole_number(numbers[2]) : 1;
     // A step of zero would never reach the end of the range.
     if (range.step == 0) {
         throw ValueError(format(QString::fromUtf8(MODEL_ARRAY_STEP_ZERO), quoted_list(*array)));
+    }
+    // The stop follows the last index; the largest whole number has no follower.
+    if (last == std::numeric_limits<int>::max()) {
+        throw ModuleConfigError(format(QString::fromUtf8(MODEL_ARRAY_BEYOND_LAST_INDEX), quoted_list(*array),
+                                       std::numeric_limits<int>::max() - 1));
+    }
+    range.stop = last + 1;
+    const QString fault = range.fault();
+    if (!fault.isEmpty()) {
+        throw ModuleConfigError(format(QString::fromUtf8(MODEL_ARRAY_FAULT), quoted_list(*array), fault));
     }
     return range;
 }

@@ -15,12 +15,24 @@
 
 namespace mirelo {
 
+// The most indices (or inlined values) one array may have. Definitions and saved files are held to the same
+// limit, so whatever a definition loads can be saved and restored again.
+inline constexpr int MAX_ARRAY_INDICES = 65536;
+
 // The indices a command runs for: first, first + step, ... up to stop (excluded).
 struct IndexRange {
     int first = 0;
     int stop = 1;
     int step = 1;
 
+    // How many indices the range holds, for any first, stop and step (no overflow).
+    qint64 count() const;
+    // The index at a position, 0 <= position < count().
+    int at(qint64 position) const;
+    // What makes the range unfit for a command, or an empty text: a step of zero, more indices than
+    // MAX_ARRAY_INDICES, or a stop of the smallest whole number (the range has no last index to write
+    // as an option).
+    QString fault() const;
     std::vector<int> indices() const;
     // "(first, stop, step)"
     QString to_string() const;

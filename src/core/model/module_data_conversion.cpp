@@ -13,13 +13,14 @@ QString text(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// The array option that yields an index range, or absent for the single index 0.
+// The array option that yields an index range, or absent for the single index 0. The decoder refuses
+// ranges without a last index; the last one is still worked out in 64 bits, so no range can overflow here.
 std::optional<QStringList> array_option(const IndexRange& range) {
     if (range == IndexRange{}) {
         return std::nullopt;
     }
-    return QStringList{text(ARRAY_INDEXED), QString::number(range.first), QString::number(range.stop - 1),
-                       QString::number(range.step)};
+    return QStringList{text(ARRAY_INDEXED), QString::number(range.first),
+                       QString::number(qint64(range.stop) - 1), QString::number(range.step)};
 }
 
 class Filler {

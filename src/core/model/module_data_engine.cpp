@@ -6,6 +6,7 @@
 #include "app/logging.h"
 #include "app/text_format.h"
 #include "device/device.h"
+#include "device/link_text.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -33,6 +34,21 @@ bool skipped_on_link(const SimpleCommand& command, const Device& device) {
         return true;
     }
     return device.is_tcpip() && (command.not_on_tcpip || command.only_on_serial);
+}
+
+// The answer at `k` as a source of values for a widget or attribute with the value pattern `value_re`:
+// the answer when its command passed. An answer that MAYFAIL let pass without matching is handed on too,
+// but where the value pattern finds nothing in it (an error answer) it gives no value rather than a
+// failure of the whole read.
+std::optional<QString> value_source(const CommandResult& result, std::size_t k, const QString& value_re) {
+    if (k >= result.size() || !result.passed[k] || !result.responses[k]) {
+        return std::nullopt;
+    }
+    const QString& answer = *result.responses[k];
+    if (!result.matched[k] && !value_re.isEmpty() && !compile_pattern(value_re).match(answer).hasMatch()) {
+        return std::nullopt;
+    }
+    return answer;
 }
 
 // Keeps `is_running_dev_cmds` true for one run of the variant list, also when an error ends it.
@@ -64,6 +80,19 @@ QString ModuleData::fill_cmd(const QString& cmd, int index, const std::optional<
         }
         return std::nullopt;
     });
+}
+
+void ModuleData::check_cmd_template(const SimpleCommand& command) {
+    const qint64 count = command.array.count();
+    try {
+        fill_cmd(command.cmd, command.array.first, std::nullopt);
+        if (count > 1) {
+            fill_cmd(command.cmd, command.array.at(count - 1), std::nullopt);
+        }
+    } catch (const MireloError& error) {
+        throw ModuleConfigError(
+            format(text_of(MODEL_TEMPLATE_CANNOT_BE_FILLED), quoted(command.cmd), error.message()));
+    }
 }
 
 void ModuleData::poll_keep_alive() const {
@@ -178,7 +207,7 @@ ModuleData::IndexOutcome ModuleData::execute_index(SimpleCommand& command, int i
         }
     }
     pause(command.cmd_wait_ms.value_or(cmd_wait_ms_default));
-    result.append(pass, answer, text);
+    result.append(pass, answer, text, outcome.answered);
     return outcome;
 }
 
@@ -192,8 +221,37 @@ CommandResults ModuleData::run_cmds(std::vector<SimpleCommand>& cmds, Device& de
     return run_cmds(pointers, device, reuse_duplicate_command);
 }
 
+void ModuleData::check_link_texts(const std::vector<SimpleCommand*>& cmds) {
+    const auto check = [](const SimpleCommand& command, int index, const std::optional<QString>& data) {
+        const QString text = fill_cmd(command.cmd, index, data);
+        if (const std::optional<QString> refusal = link_text_refusal(text)) {
+            throw LinkTextError(*refusal);
+        }
+    };
+    for (const SimpleCommand* command : cmds) {
+        if (command == nullptr) {
+            continue;
+        }
+        const std::vector<int> indices = command->array.indices();
+        if (command->data && !command->data->empty()) {
+            for (const auto& [position, text] : *command->data) {
+                // A position outside the range is run_cmds' to report.
+                if (position >= 0 && std::size_t(position) < indices.size()) {
+                    check(*command, indices[std::size_t(position)], text);
+                }
+            }
+        } else {
+            for (const int index : indices) {
+                check(*command, index, std::nullopt);
+            }
+        }
+    }
+}
+
 CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Device& device,
                                     bool reuse_duplicate_command) {
+    // A list is sent whole or not at all when one of its texts cannot go over the link.
+    check_link_texts(cmds);
     previous_cmd.reset();
     previous_response.reset();
     CommandResults results;
@@ -205,7 +263,9 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
             results.push_back(std::move(result));
             continue;
         }
-        const std::vector<int> indices = command->array.indices();
+        // Indices are taken one by one: a long range is never built as a list before anything is sent.
+        const IndexRange& range = command->array;
+        const qint64 count = range.count();
         bool any_executed = false;
         bool all_answered = true;
         auto run_index = [&](int index, const std::optional<QString>& data) {
@@ -220,17 +280,17 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
             const WriteData data = *command->data;
             // Checked before anything is sent, so that a write never stops half-way over a bad position.
             for (const auto& pair : data) {
-                if (pair.first < 0 || std::size_t(pair.first) >= indices.size()) {
+                if (pair.first < 0 || pair.first >= count) {
                     throw ModuleConfigError(format(text_of(ENGINE_POSITION_OUTSIDE_RANGE), pair.first,
                                                    quoted(command->cmd), command->array.to_string()));
                 }
             }
             for (const auto& [position, text] : data) {
-                run_index(indices[std::size_t(position)], text);
+                run_index(range.at(position), text);
             }
         } else {
-            for (const int index : indices) {
-                run_index(index, std::nullopt);
+            for (qint64 position = 0; position < count; ++position) {
+                run_index(range.at(position), std::nullopt);
             }
         }
         // The commits of a write follow the whole command: a widget counts as written only when every
@@ -249,6 +309,18 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
 
 // ---------------------------------------------------------------------------------------------------------
 // Reset and set-up
+
+void ModuleData::start_link_session() {
+    have_setup_for_read_on = false;
+    have_setup_for_read_off = false;
+    have_setup_for_write_on = false;
+    have_setup_for_write_off = false;
+    have_setup_for_tcpip_on = false;
+    have_setup_for_tcpip_off = false;
+    timeouts = 0;
+    previous_cmd.reset();
+    previous_response.reset();
+}
 
 RunResult ModuleData::run_reset_cmds(Device& device) {
     logging::debug(text_of(ENGINE_RUNNING_RESET));
@@ -428,11 +500,9 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
             item.widgets.clear();
             continue;
         }
-        const bool first_passed = !result.passed.empty() && result.passed.front();
-        const std::optional<QString> first_answer =
-            result.responses.empty() ? std::nullopt : result.responses.front();
         for (AttributeItem& attribute : item.attributes) {
-            if (!first_passed || !first_answer) {
+            const std::optional<QString> first_answer = value_source(result, 0, attribute.value_re);
+            if (!first_answer) {
                 continue;
             }
             attribute.set_value(*first_answer);
@@ -441,11 +511,11 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
                 set_attribute(attribute.name, *attribute.value_original);
             }
         }
-        ValueList answers;
-        for (std::size_t k = 0; k < result.size(); ++k) {
-            answers.push_back(result.passed[k] ? result.responses[k] : std::nullopt);
-        }
         for (const auto& widget : item.widgets) {
+            ValueList answers;
+            for (std::size_t k = 0; k < result.size(); ++k) {
+                answers.push_back(value_source(result, k, widget->value_re));
+            }
             widget->set_value(answers, *this);
         }
     }

@@ -19,10 +19,11 @@ QString optional_texts(const std::vector<std::optional<QString>>& texts) {
 } // namespace
 
 void CommandResult::append(bool pass, const std::optional<QString>& response,
-                           const std::optional<QString>& cmd) {
+                           const std::optional<QString>& cmd, bool answer_matched) {
     passed.push_back(pass);
     responses.push_back(response);
     cmds.push_back(cmd);
+    matched.push_back(answer_matched);
 }
 
 QString CommandResult::to_string() const {

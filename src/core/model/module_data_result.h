@@ -17,8 +17,12 @@ struct CommandResult {
     std::vector<bool> passed;
     std::vector<std::optional<QString>> responses;
     std::vector<std::optional<QString>> cmds;
+    // Beside the three: whether the answer matched the expected pattern. False only where MAYFAIL or
+    // IGNOREONFAIL let a command pass without it; a value pattern may then find nothing in the answer.
+    std::vector<bool> matched;
 
-    void append(bool pass, const std::optional<QString>& response, const std::optional<QString>& cmd);
+    void append(bool pass, const std::optional<QString>& response, const std::optional<QString>& cmd,
+                bool answer_matched = true);
     std::size_t size() const { return passed.size(); }
     // "([True], ['OK\r'], ['AT\r'])", for trace lines.
     QString to_string() const;

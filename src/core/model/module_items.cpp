@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "device/link_text.h"
 
 #include <QRegularExpression>
 
@@ -146,6 +147,10 @@ void WidgetItem::value_edited(const std::optional<QString>& value, int position)
         }
     }
     mapped_value[std::size_t(position)] = device_value;
+}
+
+std::optional<QString> WidgetItem::refused_edit(const QString& value) {
+    return link_text_refusal(value);
 }
 
 void WidgetItem::set_value_attr_dict(const AttributeStore& store) {
@@ -341,7 +346,22 @@ InlinedArray ConfigItem::parse_array_inlined(const QStringList& array) {
         throw ValueError(
             format(QString::fromUtf8(MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH), quoted_list(array)));
     }
-    return InlinedArray{whole_number(array[1]), whole_number(array[2])};
+    const InlinedArray inlined{whole_number(array[1]), whole_number(array[2])};
+    const QString fault = inlined.fault();
+    if (!fault.isEmpty()) {
+        throw ModuleConfigError(format(QString::fromUtf8(MODEL_ARRAY_FAULT), quoted_list(array), fault));
+    }
+    return inlined;
+}
+
+QString InlinedArray::fault() const {
+    if (offset < 0 || length < 0) {
+        return QStringLiteral("a negative offset or length");
+    }
+    if (length > MAX_ARRAY_INDICES) {
+        return format(QStringLiteral("more than {} indices"), MAX_ARRAY_INDICES);
+    }
+    return {};
 }
 
 void ConfigItem::set_arrays(const std::optional<QStringList>& read_array,

@@ -46,6 +46,9 @@ struct InlinedArray {
     bool operator==(const InlinedArray& other) const {
         return offset == other.offset && length == other.length;
     }
+    // What makes the place unusable, or an empty text: a negative offset or length, or a length beyond
+    // MAX_ARRAY_INDICES (a failed read fills that many positions).
+    QString fault() const;
 };
 
 // Widget attributes: "mask" or "map" -> name of an attribute-store entry.
@@ -99,6 +102,10 @@ public:
     // Sets `callback` to this widget's edit operation, or leaves it absent for a read-only widget (also
     // used after a restore, which brings no operations along).
     void bind_callback();
+    // Why an edit to `value` must be refused because the device link could not carry it (one byte per
+    // character); nothing when it can. Pages and front ends ask before they take an edit, so that such a
+    // value never reaches a command.
+    static std::optional<QString> refused_edit(const QString& value);
     // What `callback` does: records the device-side value of the display value at value_current[position].
     // A display value that the map does not offer (free text) is taken as the device-side value itself.
     void value_edited(const std::optional<QString>& value, int position);

@@ -168,6 +168,10 @@ inline constexpr const char MODEL_ARRAY_NEEDS_FIRST_AND_LAST[] =
     "array {} needs a first index, a last index and an optional step";
 inline constexpr const char MODEL_ARRAY_STEP_ZERO[] = "array {} has a step of zero";
 inline constexpr const char MODEL_INLINED_NEEDS_OFFSET_AND_LENGTH[] = "array {} needs an offset and a length";
+// "array ['INDEXED', '0', '99999'] has more than 65536 indices": the fault follows "has".
+inline constexpr const char MODEL_ARRAY_FAULT[] = "array {} has {}";
+inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends beyond the last index {}";
+inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
@@ -175,6 +179,9 @@ inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions diff
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
 
 // Failure texts of the definition reader.
+inline constexpr const char DEF_NO_SECTION[] = "No section: '{}'";
+// Put in front of the error of an option's value, which names only the value.
+inline constexpr const char DEF_OPTION_CONTEXT[] = "option {} in section [{}]: ";
 inline constexpr const char DEF_CONF_FILE_NOT_FOUND[] = "Could not find conf file {}";
 inline constexpr const char DEF_BASE_FILE_NOT_FOUND[] = "Could not find base file {}";
 inline constexpr const char DEF_DEVICE_NOT_FOUND[] =

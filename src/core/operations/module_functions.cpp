@@ -10,6 +10,7 @@
 #include "operations/module_functions_messages.h"
 #include "device/device.h"
 #include "device/device_tcpip.h"
+#include "device/link_text.h"
 #include "file/file.h"
 #include "app/interaction.h"
 #include "ipconnect/ipconnect.h"
@@ -58,11 +59,11 @@ QString connection_mode_for(DeviceIpMode device_role) {
 ModuleFunctions::ModuleFunctions(Interaction& window, const QString& module_dir, Settings& settings,
                                  const QString& tool_version, const QString& tool_hash, LinkLog* log_window,
                                  QObject* parent)
-    : QObject(parent), window(window), log_window(log_window), settings(settings), module_dir(module_dir),
-      tool_version(tool_version), tool_hash(tool_hash) {
+    : QObject(parent), log_window(log_window), settings(settings), module_dir(module_dir),
+      tool_version(tool_version), tool_hash(tool_hash), window_(window) {
     at_home = check_at_home();
     file = std::make_unique<File>(&window, QString::fromLatin1(FILE_EXTENSION), &settings);
-    module = create_module();
+    module_ = create_module();
 }
 
 ModuleFunctions::~ModuleFunctions() = default;
@@ -72,16 +73,31 @@ std::shared_ptr<Module> ModuleFunctions::create_module() const {
 }
 
 void ModuleFunctions::set_status_bar_text(const std::optional<QString>& text) {
-    window.set_status_bar_text(text);
+    window_.set_status_bar_text(text);
+}
+
+bool ModuleFunctions::is_busy() const {
+    if (!access_mutex_.tryLock()) {
+        return true;
+    }
+    access_mutex_.unlock();
+    return false;
+}
+
+std::unique_ptr<ModuleFunctions::AccessRelease> ModuleFunctions::hold_device() {
+    if (!access_mutex_.tryLock()) {
+        return nullptr;
+    }
+    return std::make_unique<AccessRelease>(access_mutex_);
 }
 
 void ModuleFunctions::cancel_operation() {
-    must_cancel = true;
+    must_cancel_ = true;
 }
 
 void ModuleFunctions::show_alert(const QString& text) {
     logging::warning(QStringLiteral("{}"), text);
-    window.show_alert(text);
+    window_.show_alert(text);
 }
 
 void ModuleFunctions::show_failures(const Failures& failures, const QString& operation) {
@@ -93,7 +109,7 @@ void ModuleFunctions::show_failures(const Failures& failures, const QString& ope
             report.add_failed_elements(result.passed, present_texts(result.responses),
                                        present_texts(result.cmds));
         }
-        window.show_failure(report);
+        window_.show_failure(report);
     }
 }
 
@@ -123,8 +139,8 @@ std::unique_ptr<Device> ModuleFunctions::open_device() {
                               role.text_form().value_or(QStringLiteral("<binary_data>"))));
     }
     try {
-        auto link =
-            std::make_unique<TcpIpDevice>(host, local, connection_mode_for(*device_role), log_window.data());
+        auto link = std::make_unique<TcpIpDevice>(host, local, connection_mode_for(*device_role),
+                                                  log_window.data(), link_console_);
         return std::make_unique<Device>(std::move(link), LinkKind::TcpIp);
     } catch (const ConnectTimeoutError& error) {
         show_alert(format(text_of(MF_ERROR_CONNECT_TIMEOUT), error.message()));
@@ -135,7 +151,7 @@ std::unique_ptr<Device> ModuleFunctions::open_device() {
 }
 
 Module& ModuleFunctions::definition() {
-    auto* current = dynamic_cast<Module*>(module.get());
+    auto* current = dynamic_cast<Module*>(module_.get());
     if (current == nullptr) {
         throw AttributeError(QStringLiteral("the module data was not built from definition files"));
     }
@@ -157,7 +173,7 @@ bool ModuleFunctions::find_module_files() {
 }
 
 bool ModuleFunctions::find_module_variant(Device& device, bool reset_first) {
-    const VariantResult variant = module->find_device_variant(device, reset_first);
+    const VariantResult variant = module_->find_device_variant(device, reset_first);
     if (!variant.found) {
         show_alert(text_of(variant.have_response ? MF_NO_VARIANT : MF_NO_RESPONSE));
     }
@@ -172,9 +188,9 @@ bool ModuleFunctions::read_module_files() {
 bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
     // The hook goes with the session, not with data that leaves it (the data replaced may be the window's).
     detach_keep_alive();
-    module = create_module();
+    module_ = create_module();
     attach_keep_alive();
-    if (!find_module_files() || must_cancel) {
+    if (!find_module_files() || must_cancel_) {
         throw OperationAbortedError(QString());
     }
     const bool reset = settings.get_setting(QString::fromLatin1(DEVICE_RESET_BEFORE_READ_KEY)) ==
@@ -182,11 +198,11 @@ bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
     if (reset) {
         box.set_text(text_of(MF_RESETTING_WAIT));
     }
-    if (!find_module_variant(device, reset) || must_cancel) {
+    if (!find_module_variant(device, reset) || must_cancel_) {
         throw OperationAbortedError(QString());
     }
     read_module_files();
-    if (must_cancel) {
+    if (must_cancel_) {
         throw OperationAbortedError(QString());
     }
     return true;
@@ -195,12 +211,12 @@ bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
 void ModuleFunctions::attach_keep_alive() {
     // Only painting and timers: user input waits for the progress box's own updates, so no click can start
     // another request in the middle of a command.
-    module->set_keep_alive([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    module_->set_keep_alive([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 void ModuleFunctions::detach_keep_alive() {
-    if (module) {
-        module->set_keep_alive({});
+    if (module_) {
+        module_->set_keep_alive({});
     }
 }
 
@@ -222,12 +238,17 @@ void ModuleFunctions::link_failed(const QString& text, std::unique_ptr<Device>& 
 
 bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operations,
                                      const std::vector<OperationStep*>& teardown) {
-    if (!access_mutex.tryLock()) {
+    return run_session(operations, teardown) == SessionOutcome::Completed;
+}
+
+SessionOutcome ModuleFunctions::run_session(const std::vector<OperationStep*>& operations,
+                                            const std::vector<OperationStep*>& teardown) {
+    if (!access_mutex_.tryLock()) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("run_operations"));
-        return false;
+        return SessionOutcome::Busy;
     }
-    AccessRelease release(access_mutex);
-    must_cancel = false;
+    AccessRelease release(access_mutex_);
+    must_cancel_ = false;
     const QString connecting = text_of(MF_CONNECTING);
     set_status_bar_text(connecting);
     ProgressOptions options;
@@ -235,7 +256,7 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
     options.on_cancel = [this] {
         cancel_operation();
     };
-    std::unique_ptr<ProgressBox> box = window.open_progress(connecting, options);
+    std::unique_ptr<ProgressBox> box = window_.open_progress(connecting, options);
 
     std::unique_ptr<Device> device;
     bool completed = false;
@@ -246,6 +267,9 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
             const QString executing = text_of(MF_EXECUTING);
             set_status_bar_text(executing);
             box->set_text(executing);
+            // Whatever an earlier session left in the data (a link lost before its clean-up, a restored
+            // file) says nothing about the device behind this link.
+            module_->start_link_session();
             attach_keep_alive();
             for (OperationStep* operation : operations) {
                 operation->run(*box, *device);
@@ -258,6 +282,9 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
         link_failed(error.message(), device, remembered);
     } catch (const OperationAbortedError&) {
         // The user cancelled, or a step has already told the user why it stopped.
+    } catch (const LinkTextError& error) {
+        // Refused before it was sent: the link is sound and is cleaned up as usual.
+        show_alert(error.message());
     } catch (...) {
         remembered = std::current_exception();
     }
@@ -302,7 +329,11 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
     if (teardown_failure) {
         std::rethrow_exception(teardown_failure);
     }
-    return completed;
+    if (completed) {
+        // A cancel that came during the last step: what it stopped, if anything, is for the requests to say.
+        return SessionOutcome::Completed;
+    }
+    return must_cancel_ ? SessionOutcome::Cancelled : SessionOutcome::Failed;
 }
 
 QStringList ModuleFunctions::method_commands() const {

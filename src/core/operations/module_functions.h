@@ -7,6 +7,7 @@
 #include "model/module_data.h"
 #include "model/module_data_result.h"
 #include "device/link_log.h"
+#include "ipconnect/ip_console.h"
 
 #include <QMutex>
 #include <QObject>
@@ -79,6 +80,8 @@ struct OperationFilter {
 struct GroupsRead {
     std::vector<Group*> groups;
     Failures failures;
+    // A group's read set-up went unanswered; the reads stopped there (the user was told).
+    bool fatal = false;
 };
 
 // What the group writes of a session hand back.
@@ -86,6 +89,8 @@ struct GroupsWritten {
     bool success = false;
     bool any_cmds = false;
     Failures failures;
+    // A group's write set-up went unanswered; the writes stopped there (the user was told).
+    bool fatal = false;
 };
 
 // What a single menu command hands back.
@@ -96,12 +101,48 @@ struct ModuleCommandResult {
     Failures failures;
 };
 
-// What a device read hands to the window: whether the session completed, the groups and menus to show.
-// The pointers refer into `ModuleFunctions::module`.
+// How a request of the window ended: what the window (and the command-line front end) acts on, rather
+// than on what the user was shown.
+enum class SessionOutcome {
+    // Another device session or file operation held the device: nothing was done or shown, and whatever
+    // the window shows stays as it is.
+    Busy,
+    // The session ran to its end and found nothing to send (a write with no changes).
+    NothingToDo,
+    // The session did not run to its end: the link could not be opened or failed, the device did not
+    // answer or was not recognised, a value could not be sent, a file could not be read. The user was told.
+    Failed,
+    // The user cancelled; what had begun was cleaned up. A read hands back nothing to show.
+    Cancelled,
+    // The session ran to its end, but some items failed or a step reported a fault (the failure report or
+    // an alert was shown); everything else was done.
+    CompletedWithFailures,
+    // The session ran to its end and everything in it passed.
+    Completed,
+};
+
+// Whether the session of that outcome ran to its end (with or without failures of single items).
+inline bool ran_to_end(SessionOutcome outcome) {
+    return outcome == SessionOutcome::Completed || outcome == SessionOutcome::CompletedWithFailures;
+}
+
+// What a device read or a file restore hands to the window: how it ended, and the groups and menus to
+// show, which are empty unless it ran to its end. The pointers refer into the operations' module data.
+// The window rebuilds its tabs when completed(), leaves them alone when Busy, and empties them otherwise.
 struct ReadResult {
-    bool completed = false;
+    SessionOutcome outcome = SessionOutcome::Failed;
     std::vector<Group*> groups;
     std::vector<Menu*> menus;
+
+    bool completed() const { return ran_to_end(outcome); }
+};
+
+// What a device write hands to the window: how it ended, and whether something was written, that is at
+// least one group's commands all passed and at least one write command was sent. The window commits its
+// widgets only when `written`.
+struct WriteResult {
+    SessionOutcome outcome = SessionOutcome::Failed;
+    bool written = false;
 };
 
 // The program's connection mode for the role the device plays ("TCP Server" -> "tcpc", ...).
@@ -126,6 +167,11 @@ public:
     void show_alert(const QString& text);
     // One failure-report box per entry, in order.
     void show_failures(const Failures& failures, const QString& operation = QStringLiteral("access"));
+    // Where the connection layer of the network links opened from now on writes its diagnostic lines
+    // (standard output unless set): a front end whose standard output carries data takes them elsewhere.
+    void set_link_console(IpConsole console) { link_console_ = std::move(console); }
+    const IpConsole& link_console() const { return link_console_; }
+
     // The device of the settings, open; null after a failure to open that was shown to the user. Other
     // failures (a host without a valid port, a name that cannot be resolved, ...) pass out.
     std::unique_ptr<Device> open_device();
@@ -144,11 +190,15 @@ public:
     // its progress box stopped and the lock released.
     bool run_operations(const std::vector<OperationStep*>& operations,
                         const std::vector<OperationStep*>& teardown = {});
+    // The same session, telling how it ended: Busy; Completed when every operation ran to its end (whether
+    // they found failures, or saw a late cancel, is for the request to say); Cancelled when a cancel ended
+    // it early; Failed otherwise.
+    SessionOutcome run_session(const std::vector<OperationStep*>& operations,
+                               const std::vector<OperationStep*>& teardown = {});
 
     // ---- Requests of the window ----
     ReadResult read_module_data(const std::optional<OperationFilter>& filter = std::nullopt);
-    // True when at least one group's commands all passed and at least one write command was sent.
-    bool write_module_data(bool write_all, const std::optional<OperationFilter>& filter = std::nullopt);
+    WriteResult write_module_data(bool write_all, const std::optional<OperationFilter>& filter = std::nullopt);
     // Restores module data from a file the user picks; `completed` tells whether data came back.
     ReadResult read_file_data(bool is_file_old_format = false);
     // Saves the module data, pending edits committed, to a file the user picks; whether it was written.
@@ -166,6 +216,7 @@ public:
                                           const std::optional<QString>& group_filter = std::nullopt,
                                           const std::optional<QString>& item_filter = std::nullopt);
     bool run_setup_write_off_cmds(ProgressBox& box, Device& device);
+    // False only when the reset it ran did not pass (the user was told).
     bool reset_after_write(ProgressBox& box, Device& device);
     ModuleCommandResult run_module_command(ProgressBox& box, Device& device, SimpleCommand& cmd);
 
@@ -180,23 +231,19 @@ public Q_SLOTS:
     void cancel_operation();
 
 public:
-    Interaction& window;
-    QPointer<LinkLog> log_window;
-    Settings& settings;
-    QString module_dir;
-    QString tool_version;
-    QString tool_hash;
-    bool at_home = false;
-    QMutex access_mutex;
-    std::unique_ptr<File> file;
+    // The user: every box, question, file choice and status-bar text goes there.
+    Interaction& window() const { return window_; }
     // The current module data: replaced by every read and every file restore; shared with the window,
     // which keeps it while its pages show it.
-    std::shared_ptr<ModuleData> module;
-    bool must_cancel = false;
-    bool any_cmds = false;
+    const std::shared_ptr<ModuleData>& module() const { return module_; }
+    // Takes other data as the current module data (the same object, not a copy).
+    void set_module(std::shared_ptr<ModuleData> data) { module_ = std::move(data); }
+    // Whether the user cancelled the session that runs (or ran last).
+    bool must_cancel() const { return must_cancel_; }
+    // Whether a device session or file operation holds the device now.
+    bool is_busy() const;
 
-protected:
-    // Releases `access_mutex` taken with tryLock, at the latest when the scope ends.
+    // Releases the device lock taken with tryLock, at the latest when the scope ends.
     class AccessRelease {
     public:
         explicit AccessRelease(QMutex& mutex) : mutex_(mutex) {}
@@ -215,7 +262,27 @@ protected:
         bool held_ = true;
     };
 
+    // Holds the device as a session does, until the returned lock is released or dropped; none when it
+    // is held already. Requests made meanwhile end as Busy.
+    std::unique_ptr<AccessRelease> hold_device();
+
+    QPointer<LinkLog> log_window;
+    Settings& settings;
+    QString module_dir;
+    QString tool_version;
+    QString tool_hash;
+    bool at_home = false;
+    std::unique_ptr<File> file;
+    bool any_cmds = false;
+
 private:
+    Interaction& window_;
+    // Held for the whole of a device session or file operation; never waited for on the GUI thread.
+    mutable QMutex access_mutex_;
+    std::shared_ptr<ModuleData> module_;
+    bool must_cancel_ = false;
+    IpConsole link_console_ = standard_output_console();
+
     // The module as a definition reader; throws AttributeError when the data did not come from definitions.
     Module& definition();
     // Ends the session's use of the link after a link failure: shows the failure, closes the device.

@@ -48,14 +48,14 @@ QString ModuleFunctions4471::get_calibration_filename() {
 }
 
 bool ModuleFunctions4471::reset_user_configuration(const std::shared_ptr<ModuleData>&) {
-    if (!window.ask_yes_no_question(QString::fromLatin1(QUESTION_RESET_USER_CONFIGURATION))) {
+    if (!window().ask_yes_no_question(QString::fromLatin1(QUESTION_RESET_USER_CONFIGURATION))) {
         return false;
     }
     // Only the calibration items of the calibration groups are read; everything else leaves this data.
     const ReadResult read = read_module_data(calibration_filter());
-    const FileWriteResult backup = file->object_save(*module, get_calibration_filename());
+    const FileWriteResult backup = file->object_save(*module(), get_calibration_filename());
     // Nothing is reset unless the calibration data is safe in a file.
-    if (!read.completed || must_cancel || !backup.success) {
+    if (!read.completed() || must_cancel() || !backup.success) {
         return false;
     }
     SimpleCommand reset_cfg = CMD_RESET_CFG();
@@ -67,11 +67,11 @@ bool ModuleFunctions4471::reset_user_configuration(const std::shared_ptr<ModuleD
 }
 
 bool ModuleFunctions4471::write_window_calibration_data(const std::shared_ptr<ModuleData>& window_module) {
-    if (!window.ask_yes_no_question(QString::fromLatin1(QUESTION_WRITE_CALIBRATION))) {
+    if (!window().ask_yes_no_question(QString::fromLatin1(QUESTION_WRITE_CALIBRATION))) {
         return false;
     }
     // The window's own data, not a copy: the write callbacks commit what was written in the window's model.
-    module = window_module;
+    set_module(window_module);
     write_module_data(false, calibration_filter());
     // The window commits its widgets itself; nothing on the device needs reading again.
     return false;

@@ -28,37 +28,39 @@ ProgressOptions result_box_options() {
 } // namespace
 
 ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
-    if (!access_mutex.tryLock()) {
+    if (!access_mutex_.tryLock()) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("read_file_data"));
-        return ReadResult{};
+        return ReadResult{SessionOutcome::Busy, {}, {}};
     }
-    AccessRelease release(access_mutex);
+    AccessRelease release(access_mutex_);
     // Up while the file dialog is open.
-    std::unique_ptr<ProgressBox> box = window.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
+    std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
     ReadResult result;
     try {
         set_status_bar_text(text_of(MF_READING_FILE));
         ModuleRestoreResult restored =
             file->object_restore(is_file_old_format ? SavedFormat::Old : SavedFormat::Current);
         box->set_running(false);
-        box = window.open_progress(restored.message, result_box_options());
+        box = window_.open_progress(restored.message, result_box_options());
         if (restored.data) {
-            module = std::shared_ptr<ModuleData>(std::move(restored.data));
-            log_pickle_data(module.get(), text_of(MF_DUMP_READ_FILE));
+            module_ = std::shared_ptr<ModuleData>(std::move(restored.data));
+            // The link state saved with the data belonged to the session that read it.
+            module_->start_link_session();
+            log_pickle_data(module_.get(), text_of(MF_DUMP_READ_FILE));
             // Without a device no group is left out for its link kind.
-            for (const auto& group : module->get_groups()) {
+            for (const auto& group : module_->get_groups()) {
                 if (ModuleData::should_show_group(*group, nullptr, at_home)) {
                     result.groups.push_back(group.get());
                 }
             }
             logging::trace(text_of(MF_LOG_FINISHED_GROUPS));
-            for (const auto& menu : module->get_menus()) {
+            for (const auto& menu : module_->get_menus()) {
                 logging::trace(text_of(MF_LOG_FOUND_MENU_FILE), menu->label);
                 if (ModuleData::should_show_menu(*menu, at_home)) {
                     result.menus.push_back(menu.get());
                 }
             }
-            result.completed = true;
+            result.outcome = SessionOutcome::Completed;
         }
     } catch (const std::exception& error) {
         logging::error(text_of(MF_LOG_READ_FILE_FAILED), error_message(error));
@@ -70,12 +72,12 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
 }
 
 bool ModuleFunctions::write_file_data() {
-    if (!access_mutex.tryLock()) {
+    if (!access_mutex_.tryLock()) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("write_file_data"));
         return false;
     }
-    AccessRelease release(access_mutex);
-    std::unique_ptr<ProgressBox> box = window.open_progress(text_of(MF_WRITING_FILE_WAIT), ProgressOptions{});
+    AccessRelease release(access_mutex_);
+    std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_WRITING_FILE_WAIT), ProgressOptions{});
     // Whatever happens, the status bar and the box are cleared before a failure reaches the caller.
     struct Clear {
         ModuleFunctions& functions;
@@ -89,7 +91,7 @@ bool ModuleFunctions::write_file_data() {
     set_status_bar_text(text_of(MF_WRITING_FILE));
     // The saved data holds no pending edits: each changed widget's current values become its original
     // ones, as after a write to a device. This stays done even if the user then cancels the dialog.
-    for (const auto& group : module->get_groups()) {
+    for (const auto& group : module_->get_groups()) {
         for (SimpleCommand* cmd : group->get_write_cmds(false)) {
             if (cmd != nullptr) {
                 cmd->run_write_callbacks(true);
@@ -97,9 +99,9 @@ bool ModuleFunctions::write_file_data() {
             }
         }
     }
-    const FileWriteResult written = file->object_save(*module);
+    const FileWriteResult written = file->object_save(*module_);
     box->set_running(false);
-    box = window.open_progress(written.message, result_box_options());
+    box = window_.open_progress(written.message, result_box_options());
     return written.success;
 }
 

@@ -21,8 +21,12 @@ template <typename Class> Factory factory_of() {
         if (a.window == nullptr || a.settings == nullptr) {
             throw AttributeError(QStringLiteral("device operations need a window and settings"));
         }
-        return std::make_unique<Class>(*a.window, a.module_dir, *a.settings, a.tool_version, a.tool_hash,
-                                       a.log_window);
+        auto functions = std::make_unique<Class>(*a.window, a.module_dir, *a.settings, a.tool_version,
+                                                 a.tool_hash, a.log_window);
+        if (a.link_console) {
+            functions->set_link_console(a.link_console);
+        }
+        return functions;
     };
 }
 

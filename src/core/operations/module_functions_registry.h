@@ -3,6 +3,8 @@
 // object here, and a new one of a model's class for each method command of the Tools menu.
 #pragma once
 
+#include "ipconnect/ip_console.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,8 @@ struct ModuleFunctionsArguments {
     QString tool_version;
     QString tool_hash;
     LinkLog* log_window = nullptr;
+    // Where the connection layer's diagnostic lines go; empty: standard output.
+    IpConsole link_console;
 };
 
 // The registered suffixes, the empty one first.

@@ -70,18 +70,27 @@ ReadResult ModuleFunctions::read_module_data(const std::optional<OperationFilter
     Operation<bool> clean_up(
         [this](ProgressBox& box, Device& device) { return run_setup_read_off_cmds(box, device); }, false);
 
-    const bool completed = run_operations({&identify, &groups, &menus}, {&clean_up});
-    if (completed) {
-        show_failures(groups.get_result().failures, text_of(MF_OPERATION_READ));
+    SessionOutcome outcome = run_session({&identify, &groups, &menus}, {&clean_up});
+    if (outcome == SessionOutcome::Completed) {
+        const GroupsRead& read = groups.get_result();
+        show_failures(read.failures, text_of(MF_OPERATION_READ));
+        if (must_cancel_) {
+            outcome = SessionOutcome::Cancelled;
+        } else if (read.fatal || !read.failures.empty()) {
+            outcome = SessionOutcome::CompletedWithFailures;
+        }
     }
-    log_pickle_data(module.get(), text_of(MF_DUMP_READ_DEVICE));
-    return ReadResult{completed, groups.get_result().groups, menus.get_result()};
+    log_pickle_data(module_.get(), text_of(MF_DUMP_READ_DEVICE));
+    if (!ran_to_end(outcome)) {
+        return ReadResult{outcome, {}, {}};
+    }
+    return ReadResult{outcome, groups.get_result().groups, menus.get_result()};
 }
 
 GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& device,
                                                    const std::optional<QString>& group_filter,
                                                    const std::optional<QString>& item_filter) {
-    const std::vector<Group*> groups = group_list(*module);
+    const std::vector<Group*> groups = group_list(*module_);
     box.add_progress_bar(int(groups.size()));
     GroupsRead read;
     std::vector<Group*> removal;
@@ -90,7 +99,7 @@ GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& dev
         box.set_progress_bar(++progress);
         // A cancelled read ends the session unfinished, so that nobody takes the groups read so far for
         // the device's configuration; the read clean-up still runs as a teardown step.
-        if (must_cancel) {
+        if (must_cancel_) {
             throw OperationAbortedError(QString());
         }
         if (!ModuleData::should_read(*group, &device, at_home, group_filter)) {
@@ -106,9 +115,10 @@ GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& dev
         } else {
             logging::debug(text_of(MF_LOG_SKIPPED_READING_TAB), group->name);
         }
-        const GroupReadResult result = module->run_group_read_cmds(*group, device, item_filter);
+        const GroupReadResult result = module_->run_group_read_cmds(*group, device, item_filter);
         if (result.fatal) {
             show_alert(text_of(MF_NO_RESPONSE));
+            read.fatal = true;
             return read;
         }
         if (!result.passed) {
@@ -125,7 +135,7 @@ GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& dev
     QStringList removed;
     for (Group* group : removal) {
         removed << group->name;
-        module->remove_group(*group);
+        module_->remove_group(*group);
     }
     logging::trace(text_of(MF_LOG_REMOVED_GROUPS), removed);
     return read;
@@ -133,7 +143,7 @@ GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& dev
 
 std::vector<Menu*> ModuleFunctions::read_module_menu_data(ProgressBox&, Device&) {
     std::vector<Menu*> menus;
-    for (const auto& menu : module->get_menus()) {
+    for (const auto& menu : module_->get_menus()) {
         logging::trace(text_of(MF_LOG_FOUND_MENU), menu->label);
         if (ModuleData::should_show_menu(*menu, at_home)) {
             menus.push_back(menu.get());
@@ -143,13 +153,13 @@ std::vector<Menu*> ModuleFunctions::read_module_menu_data(ProgressBox&, Device&)
 }
 
 bool ModuleFunctions::run_setup_read_off_cmds(ProgressBox&, Device& device) {
-    return module->run_setup_read_off_cmds(device).passed;
+    return module_->run_setup_read_off_cmds(device).passed;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Writing the device
 
-bool ModuleFunctions::write_module_data(bool write_all, const std::optional<OperationFilter>& filter) {
+WriteResult ModuleFunctions::write_module_data(bool write_all, const std::optional<OperationFilter>& filter) {
     const std::optional<QString> group_filter = group_filter_of(filter);
     const std::optional<QString> item_filter = item_filter_of(filter);
     Operation<GroupsWritten> writes(
@@ -163,11 +173,21 @@ bool ModuleFunctions::write_module_data(bool write_all, const std::optional<Oper
                           false);
 
     // No identification: a write uses the data of the last read or restore as it stands.
-    const bool completed = run_operations({&writes}, {&clean_up, &reset});
-    if (completed) {
-        show_failures(writes.get_result().failures, text_of(MF_OPERATION_WRITE));
+    WriteResult result;
+    result.outcome = run_session({&writes}, {&clean_up, &reset});
+    const GroupsWritten& written = writes.get_result();
+    if (result.outcome == SessionOutcome::Completed) {
+        show_failures(written.failures, text_of(MF_OPERATION_WRITE));
+        if (must_cancel_) {
+            result.outcome = SessionOutcome::Cancelled;
+        } else if (written.fatal || !written.failures.empty() || !reset.get_result()) {
+            result.outcome = SessionOutcome::CompletedWithFailures;
+        } else if (!written.any_cmds) {
+            result.outcome = SessionOutcome::NothingToDo;
+        }
     }
-    return writes.get_result().success && writes.get_result().any_cmds;
+    result.written = written.success && written.any_cmds;
+    return result;
 }
 
 GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device& device, bool write_all,
@@ -175,25 +195,33 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
                                                        const std::optional<QString>& item_filter) {
     any_cmds = false;
     bool success = false;
+    bool fatal = false;
     Failures failures;
-    const std::vector<Group*> groups = group_list(*module);
+    const std::vector<Group*> groups = group_list(*module_);
     box.add_progress_bar(int(groups.size()));
     int progress = 0;
     // A write of everything never writes the groups that are only shown at home.
     const bool write_at_home = at_home && !write_all;
+    // A value the link cannot carry stops the write before its first command, not half-way.
+    for (Group* group : groups) {
+        if (ModuleData::should_write(*group, &device, write_at_home, group_filter)) {
+            ModuleData::check_link_texts(group->get_write_cmds(write_all, item_filter));
+        }
+    }
     for (Group* group : groups) {
         box.set_progress_bar(++progress);
-        if (must_cancel) {
+        if (must_cancel_) {
             return GroupsWritten{};
         }
         if (!ModuleData::should_write(*group, &device, write_at_home, group_filter)) {
             continue;
         }
         set_status_bar_text(format(text_of(MF_WRITING_TAB), group->name));
-        const GroupWriteResult result = module->run_group_write_cmds(*group, device, write_all, item_filter);
+        const GroupWriteResult result = module_->run_group_write_cmds(*group, device, write_all, item_filter);
         if (result.fatal) {
             show_alert(text_of(MF_NO_RESPONSE));
             any_cmds = true;
+            fatal = true;
             break;
         }
         if (result.any_cmds) {
@@ -206,11 +234,11 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
             success = true;
         }
     }
-    return GroupsWritten{success, any_cmds, failures};
+    return GroupsWritten{success, any_cmds, failures, fatal};
 }
 
 bool ModuleFunctions::run_setup_write_off_cmds(ProgressBox&, Device& device) {
-    return module->run_setup_write_off_cmds(device).passed;
+    return module_->run_setup_write_off_cmds(device).passed;
 }
 
 bool ModuleFunctions::reset_after_write(ProgressBox& box, Device& device) {
@@ -219,7 +247,7 @@ bool ModuleFunctions::reset_after_write(ProgressBox& box, Device& device) {
         pause_readable(MF_NO_CHANGES_PAUSE_MS);
         return true;
     }
-    if (must_cancel) {
+    if (must_cancel_) {
         show_alert(text_of(MF_WRITE_INTERRUPTED));
         return true;
     }
@@ -228,8 +256,9 @@ bool ModuleFunctions::reset_after_write(ProgressBox& box, Device& device) {
         set_status_bar_text(text_of(MF_RESETTING));
         box.add_progress_bar(0);
         box.set_text(text_of(MF_RESETTING_WAIT));
-        if (!module->run_reset_cmds(device).passed) {
+        if (!module_->run_reset_cmds(device).passed) {
             show_alert(text_of(MF_RESET_FAILED));
+            return false;
         }
     }
     return true;
@@ -257,10 +286,10 @@ std::optional<QString> ModuleFunctions::execute_module_command(SimpleCommand& cm
 }
 
 ModuleCommandResult ModuleFunctions::run_module_command(ProgressBox&, Device& device, SimpleCommand& cmd) {
-    if (!module->run_setup_write_on_cmds(device).passed) {
+    if (!module_->run_setup_write_on_cmds(device).passed) {
         return ModuleCommandResult{true, false, QString(), {}};
     }
-    const CommandResults results = module->run_cmds(std::vector<SimpleCommand*>{&cmd}, device);
+    const CommandResults results = module_->run_cmds(std::vector<SimpleCommand*>{&cmd}, device);
     ModuleCommandResult result;
     if (!results.empty() && !results.front().passed.empty()) {
         result.passed = results.front().passed.front();

@@ -60,13 +60,16 @@ Window::Window(Settings& settings, QWidget* parent)
     left->addWidget(remote_host, 2, 0);
     left->addWidget(connect_buttons, 3, 0);
     left->addWidget(discovered_devices, 4, 0);
-    left->addWidget(login_button, 5, 0, Qt::AlignRight);
+    // The login belongs with the buttons that start the requests which carry it; a row of its own would
+    // leave the table too little room at the window's smallest size.
+    connect_buttons->layout()->addWidget(login_button);
     auto* right = new QGridLayout;
     right->addWidget(device_data, 0, 0);
     auto* central = new QWidget(this);
     auto* columns = new QHBoxLayout(central);
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
+    // The table's three columns need more width than the data panel's short values.
+    columns->addLayout(left, 3);
+    columns->addLayout(right, 2);
     setCentralWidget(central);
 
     // Every entry from the event loop runs guarded, so no error crosses Qt's own code.
@@ -82,7 +85,9 @@ Window::Window(Settings& settings, QWidget* parent)
 }
 
 Window::~Window() {
-    // Without a close event (the parent went first) the link still has to end, its reader first.
+    // Without a close event (the parent went first) the link still has to end, its reader first; a block
+    // still on its way is ignored, and a failure recorded by the link has nobody left to be shown to.
+    state_ = State::Idle;
     end_link();
 }
 

@@ -109,6 +109,11 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent) : QTableWidget(rows, T
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // All rows fit at the window's smallest size; row numbers would only take width from the entries.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height());
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(this, &QTableWidget::itemSelectionChanged, this, &DiscoveryTable::selected_row);
 }
 

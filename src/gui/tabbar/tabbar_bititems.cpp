@@ -162,8 +162,7 @@ void BitsItem::value_changed(int index) {
     // count as a change.
     const QString text =
         field == value_bits_original[i] ? *original_at(index) : register_text(*value_current_int[i]);
-    (*value_current)[i] = text;
-    Q_EMIT value_updated(text, index);
+    store_value(index, text);
 }
 
 void BitsItem::commit_changes() {

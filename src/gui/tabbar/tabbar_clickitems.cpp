@@ -73,18 +73,12 @@ void CheckItem::value_changed(int index) {
         !recognised && !toggle->isChecked() && toggle->text() == current.value_or(QString());
     if (!untouched) {
         const QString value = text_of(toggle->isChecked());
-        if (value != current) {
-            (*value_current)[size_t(index)] = value;
+        // The text first, so the control shows the value the model is told of.
+        if (value != current)
             set_toggle_text(toggle, value);
-            Q_EMIT value_updated(value, index);
-        }
+        store_value(index, value);
     }
-    if (current_at(index) != original_at(index))
-        set_changed(toggle);
-    else if (reverse_lookup(current_at(index)).second)
-        set_unchanged(toggle);
-    else
-        set_error(toggle);
+    show_state(toggle, index, reverse_lookup(current_at(index)).second);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -133,11 +127,7 @@ void SelectItem::value_changed(int index) {
     QAbstractButton* checked = group->checkedButton();
     if (!checked)
         return;
-    const QString value = checked->text();
-    if (value != current_at(index)) {
-        (*value_current)[size_t(index)] = value;
-        Q_EMIT value_updated(value, index);
-    }
+    store_value(index, checked->text());
     const bool changed = current_at(index) != original_at(index);
     for (QAbstractButton* button : group->buttons()) {
         if (changed && button == checked)
@@ -181,15 +171,8 @@ void ComboItem::value_changed(int index) {
     QComboBox* box = combo_items.at(size_t(index));
     if (box->currentIndex() < 0)
         return;
-    const QString value = box->currentText();
-    if (value != current_at(index)) {
-        (*value_current)[size_t(index)] = value;
-        Q_EMIT value_updated(value, index);
-    }
-    if (current_at(index) == original_at(index))
-        set_unchanged(box);
-    else
-        set_changed(box);
+    store_value(index, box->currentText());
+    show_state(box, index);
 }
 
 } // namespace mirelo

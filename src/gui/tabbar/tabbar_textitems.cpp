@@ -89,21 +89,14 @@ void TextItem::value_changed(int index) {
     const std::optional<QString> current = current_at(index);
     // Only a typed text is taken: leaving an entry untouched (or a refresh) must neither turn a missing
     // value into an empty one nor re-round a value that the display shows rounded.
-    if (entry->isModified()) {
+    if (entry->isModified() && refuse_unsendable(entry->text())) {
+        entry->setText(format_value(current).value_or(QString()));
+    } else if (entry->isModified()) {
         std::optional<QString> value = extract_value(entry->text(), current);
         entry->setText(format_value(value).value_or(QString()));
-        value = extract_value(entry->text(), current);
-        if (value != current) {
-            (*value_current)[size_t(index)] = value;
-            Q_EMIT value_updated(value.value_or(QString()), index);
-        }
+        store_value(index, extract_value(entry->text(), current));
     }
-    if (current_at(index) != original_at(index))
-        set_changed(entry);
-    else if (is_usable(current_at(index)))
-        set_unchanged(entry);
-    else
-        set_error(entry);
+    show_state(entry, index, is_usable(current_at(index)));
 }
 
 } // namespace mirelo

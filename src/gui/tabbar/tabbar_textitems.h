@@ -28,7 +28,8 @@ public:
 // One entry per element. An element shows red when no value was read for it or, on a converting item,
 // when its value is not a number (it is then shown unconverted). Only a typed text is taken: leaving an
 // entry without typing, or a refresh, changes no value (a missing one stays missing, a value the display
-// shows rounded keeps its digits).
+// shows rounded keeps its digits). A text the device link cannot carry is refused with a warning box
+// and the entry shows the element's value again.
 class TextItem : public WidgetBaseItem {
     Q_OBJECT
 public:

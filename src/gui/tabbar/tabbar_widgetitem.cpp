@@ -356,6 +356,14 @@ std::optional<QString> WidgetBaseItem::extract_value(const QString& text,
     return default_value;
 }
 
+bool WidgetBaseItem::refuse_unsendable(const QString& text) {
+    const std::optional<QString> refusal = WidgetItem::refused_edit(text);
+    if (!refusal)
+        return false;
+    show_warning_box(this, *refusal);
+    return true;
+}
+
 void WidgetBaseItem::set_unchanged(QWidget* control) {
     if (readonly)
         return;
@@ -378,6 +386,23 @@ void WidgetBaseItem::set_error(QWidget* control) {
 
 void WidgetBaseItem::set_bold(QWidget* control) {
     apply_style_sheet(control, style_sheet_for(control, STYLE_BOLD_RULE));
+}
+
+bool WidgetBaseItem::store_value(int index, const std::optional<QString>& value) {
+    if (value == current_at(index))
+        return false;
+    (*value_current)[size_t(index)] = value;
+    Q_EMIT value_updated(value.value_or(QString()), index);
+    return true;
+}
+
+void WidgetBaseItem::show_state(QWidget* control, int index, bool usable) {
+    if (current_at(index) != original_at(index))
+        set_changed(control);
+    else if (usable)
+        set_unchanged(control);
+    else
+        set_error(control);
 }
 
 void WidgetBaseItem::value_changed(int) {}

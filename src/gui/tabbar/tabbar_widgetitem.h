@@ -185,6 +185,10 @@ public:
     // "Input must be a number" box and gives `default_value`.
     std::optional<QString> extract_value(const QString& text, const std::optional<QString>& default_value);
 
+    // Whether an edit to `text` must be refused because the device link could not carry it; then a
+    // warning box has said why, and the caller keeps the element's value.
+    bool refuse_unsendable(const QString& text);
+
     // Clears the control's sheet and reports it, unless the item is read-only (then nothing happens).
     void set_unchanged(QWidget* control);
     void set_changed(QWidget* control);
@@ -198,6 +202,13 @@ public:
         connect(source, signal, mapper, static_cast<void (QSignalMapper::*)()>(&QSignalMapper::map));
         connect_mapper_once();
     }
+
+    // Stores a value that differs from value_current[index] there, then announces it (the model reads
+    // the list in its callback). Returns whether it differed.
+    bool store_value(int index, const std::optional<QString>& value);
+    // Colours the control changed when value_current[index] differs from value_original[index];
+    // otherwise unchanged, or error when the element's value is not `usable`.
+    void show_state(QWidget* control, int index, bool usable = true);
 
     // Reads element `index` back from its control(s), stores and announces a new value, recolours.
     virtual void value_changed(int index);
