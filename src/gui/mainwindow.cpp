@@ -27,7 +27,6 @@
 #include "window_messages.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -46,8 +45,10 @@ QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
 }
 
+// A folder that is named but missing is passed on: its first read fails with the file it could not
+// find, which says more than a missing folder.
 bool has_module_dir(const QString& module_dir) {
-    return !module_dir.isEmpty() && QDir(module_dir).exists();
+    return !module_dir.isEmpty();
 }
 
 } // namespace
@@ -124,14 +125,8 @@ QStringList Window::available_devices() {
     if (!module_functions_) {
         return {};
     }
-    try {
-        return module_functions_->create_module()->get_available_devices();
-    } catch (const MireloError& error) {
-        // A broken modules.ini: the window still comes up, so that the user can read the message and the
-        // help; a read will report the same failure.
-        show_alert(format(MAIN_DEVICES_UNREADABLE, error.message()));
-        return {};
-    }
+    // A missing or broken modules.ini ends start-up through the unhandled-error handler.
+    return module_functions_->create_module()->get_available_devices();
 }
 
 void Window::add_static_menus() {

@@ -113,7 +113,6 @@ inline constexpr int LOG_WINDOW_MAX_LINES = 20000;
 // Main window.
 inline constexpr const char MAIN_NO_MODULE_DIR[] = "Error: No module directory specified; can't continue";
 inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
-inline constexpr const char MAIN_DEVICES_UNREADABLE[] = "Error: Could not read the device list: {}";
 inline constexpr int MAIN_FIRST_WIDTH = 1000;
 inline constexpr int MAIN_FIRST_HEIGHT = 700;
 inline constexpr const char MAIN_TOOL_BAR_TITLE[] = "Device";
