@@ -198,6 +198,10 @@ private:
     void pause(int ms) const;
     RunResult run_setup_pair_on(std::vector<SimpleCommand>& cmds, bool& on, bool& off, const char* running,
                                 const char* skipping, Device& device);
+    // Runs every command of the list; passed when all of them did.
+    RunResult run_all(std::vector<SimpleCommand>& cmds, Device& device);
+    // Clears the read and write set-up pairs, as a reset of the device does.
+    void forget_setup();
     RunResult run_setup_toggle(std::vector<SimpleCommand>& cmds, bool& done, bool& other, const char* running,
                                const char* skipping, Device& device);
     RunResult run_setup_pair_off(std::vector<SimpleCommand>& cmds, bool& on, bool& off, const char* running,

@@ -311,10 +311,7 @@ CommandResults ModuleData::run_cmds(const std::vector<SimpleCommand*>& cmds, Dev
 // Reset and set-up
 
 void ModuleData::start_link_session() {
-    have_setup_for_read_on = false;
-    have_setup_for_read_off = false;
-    have_setup_for_write_on = false;
-    have_setup_for_write_off = false;
+    forget_setup();
     have_setup_for_tcpip_on = false;
     have_setup_for_tcpip_off = false;
     timeouts = 0;
@@ -324,13 +321,23 @@ void ModuleData::start_link_session() {
 
 RunResult ModuleData::run_reset_cmds(Device& device) {
     logging::debug(text_of(ENGINE_RUNNING_RESET));
-    RunResult run;
-    run.results = run_cmds(reset_cmds, device);
-    run.passed = all_passed(run.results);
+    const RunResult run = run_all(reset_cmds, device);
+    forget_setup();
+    return run;
+}
+
+// A reset leaves the device out of configuration mode, whether it passed or not.
+void ModuleData::forget_setup() {
     have_setup_for_read_on = false;
     have_setup_for_read_off = false;
     have_setup_for_write_on = false;
     have_setup_for_write_off = false;
+}
+
+RunResult ModuleData::run_all(std::vector<SimpleCommand>& cmds, Device& device) {
+    RunResult run;
+    run.results = run_cmds(cmds, device);
+    run.passed = all_passed(run.results);
     return run;
 }
 
@@ -341,9 +348,7 @@ RunResult ModuleData::run_setup_pair_on(std::vector<SimpleCommand>& cmds, bool& 
         return {};
     }
     logging::debug(text_of(running));
-    RunResult run;
-    run.results = run_cmds(cmds, device);
-    run.passed = all_passed(run.results);
+    RunResult run = run_all(cmds, device);
     if (run.passed) {
         on = true;
         off = false;
@@ -358,9 +363,7 @@ RunResult ModuleData::run_setup_pair_off(std::vector<SimpleCommand>& cmds, bool&
         return {};
     }
     logging::debug(text_of(running));
-    RunResult run;
-    run.results = run_cmds(cmds, device);
-    run.passed = all_passed(run.results);
+    RunResult run = run_all(cmds, device);
     if (run.passed) {
         off = true;
     }
@@ -397,9 +400,7 @@ RunResult ModuleData::run_setup_toggle(std::vector<SimpleCommand>& cmds, bool& d
     }
     other = false;
     logging::debug(text_of(running));
-    RunResult run;
-    run.results = run_cmds(cmds, device);
-    run.passed = all_passed(run.results);
+    RunResult run = run_all(cmds, device);
     if (run.passed) {
         done = true;
     }
