@@ -24,6 +24,20 @@ std::optional<Report> RecordingPage::last_report(QWidget* control) const {
     return std::nullopt;
 }
 
+void retype(QLineEdit* entry, const QString& text) {
+    entry->setFocus();
+    entry->selectAll();
+    QTest::keyClick(entry, Qt::Key_Backspace);
+    QTest::keyClick(entry, Qt::Key_Home);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(entry, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
 int RecordingPage::count(Report report) const {
     int n = 0;
     for (const Entry& entry : reports)

@@ -5,6 +5,7 @@
 #include "tabbar/tabbar_widgetitem.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,6 +46,11 @@ QString look_of(const QWidget* control);
 // Answers the next modal message box from inside its event loop: records title and text, then clicks its
 // first button. Returns a function that tells what was seen ("<title>|<text>", empty when none came).
 std::function<QString()> answer_next_box();
+
+// Replaces an entry's text by typing, as a user would (select all, erase, from the start), then finishes it
+// with Return. Characters without a key of their own come as key events that carry only their text, as an
+// input method sends them.
+void retype(QLineEdit* entry, const QString& text);
 
 // The colour in the middle of a widget as painted (after its style sheet).
 QColor painted_colour(QWidget* widget, QPoint at = QPoint(-1, -1));

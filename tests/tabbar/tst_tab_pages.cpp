@@ -81,14 +81,6 @@ QRect placed(DynamicTabPage* page, const QString& label) {
     return QRect(item->mapTo(page->group_box(), QPoint(0, 0)), item->size());
 }
 
-void retype(QLineEdit* edit, const QString& typed) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, typed);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
 bool sheet_has(const QString& sheet, const char* colour) {
     return sheet.contains(
         QStringLiteral("QTabBar::tab:!selected { background: %1;").arg(QLatin1String(colour)));

@@ -29,21 +29,6 @@ struct Fixture {
     std::optional<QString> at(int index = 0) const { return (*current)[size_t(index)]; }
 };
 
-// Replaces the entry's text by typing, then finishes with Return. Characters without a key of their own
-// come as key events that carry only their text, as an input method sends them.
-void type_into(QLineEdit* entry, const QString& text) {
-    entry->setFocus();
-    entry->selectAll();
-    QTest::keyClick(entry, Qt::Key_Backspace);
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(entry, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, entry, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    QTest::keyClick(entry, Qt::Key_Return);
-}
-
 } // namespace
 
 class TestTextItems : public QObject {
@@ -109,7 +94,7 @@ void TestTextItems::typed_text_is_stored() {
     QCOMPARE(f.entry()->text(), shown);
     QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
 
-    type_into(f.entry(), typed);
+    retype(f.entry(), typed);
     QCOMPARE(f.at(), std::optional<QString>(stored));
     QCOMPARE(f.entry()->text(), shown_after);
     QCOMPARE(updated.size(), 1);
@@ -118,7 +103,7 @@ void TestTextItems::typed_text_is_stored() {
     QCOMPARE(look_of(f.entry()), QStringLiteral("changed"));
     QCOMPARE(f.page.last_report(f.entry()), std::optional<Report>(Report::Changed));
 
-    type_into(f.entry(), shown);
+    retype(f.entry(), shown);
     QCOMPARE(f.at(), std::optional<QString>(value));
     QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
     QCOMPARE(f.page.last_report(f.entry()), std::optional<Report>(Report::Unchanged));
@@ -128,7 +113,7 @@ void TestTextItems::entry_that_is_not_a_number_restores_the_last_value() {
     Fixture f({"125"}, {"DIVIDE=10", "DECIMALGUI=1"});
     QSignalSpy updated(f.item.get(), &WidgetBaseItem::value_updated);
     const auto seen = answer_next_box();
-    type_into(f.entry(), QString());
+    retype(f.entry(), QString());
     QCOMPARE(seen(), QStringLiteral("Error|Input must be a number (1 decimal places)"));
     QCOMPARE(f.entry()->text(), QStringLiteral("12.5"));
     QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("125")));
@@ -140,7 +125,7 @@ void TestTextItems::text_the_link_cannot_carry_is_refused() {
     Fixture f({"abc", "x"}, {});
     QSignalSpy updated(f.item.get(), &WidgetBaseItem::value_updated);
     const auto seen = answer_next_box();
-    type_into(f.entry(), QString::fromUtf8("\u0141\u00f3d\u017a"));
+    retype(f.entry(), QString::fromUtf8("\u0141\u00f3d\u017a"));
     QCOMPARE(seen(), QString::fromUtf8("Warning|'\u0141\u00f3d\u017a' holds characters that the device link "
                                        "cannot carry: '\u0141\u017a'"));
     QCOMPARE(f.entry()->text(), QStringLiteral("abc"));
@@ -148,7 +133,7 @@ void TestTextItems::text_the_link_cannot_carry_is_refused() {
     QCOMPARE(updated.size(), 0);
     QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
     // Latin-1 beyond ASCII is carried.
-    type_into(f.entry(1), QString::fromUtf8("\u00e9t\u00e9"));
+    retype(f.entry(1), QString::fromUtf8("\u00e9t\u00e9"));
     QCOMPARE(f.at(1), std::optional<QString>(QString::fromUtf8("\u00e9t\u00e9")));
 }
 
@@ -182,7 +167,7 @@ void TestTextItems::missing_value_then_text_then_empty_text() {
     QCOMPARE(f.entry()->text(), QString());
     QCOMPARE(look_of(f.entry()), QStringLiteral("error"));
     QCOMPARE(f.page.last_report(f.entry()), std::optional<Report>(Report::Error));
-    type_into(f.entry(), QStringLiteral("abc"));
+    retype(f.entry(), QStringLiteral("abc"));
     QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("abc")));
     QCOMPARE(look_of(f.entry()), QStringLiteral("changed"));
     f.entry()->setFocus();
@@ -198,7 +183,7 @@ void TestTextItems::unconvertible_value_is_shown_as_it_is_in_red() {
     Fixture f({"n/a"}, {"DIVIDE=10", "DECIMALGUI=1"});
     QCOMPARE(f.entry()->text(), QStringLiteral("n/a"));
     QCOMPARE(look_of(f.entry()), QStringLiteral("error"));
-    type_into(f.entry(), QStringLiteral("2.5"));
+    retype(f.entry(), QStringLiteral("2.5"));
     QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("25")));
     QCOMPARE(look_of(f.entry()), QStringLiteral("changed"));
 }
