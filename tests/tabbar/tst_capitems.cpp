@@ -42,16 +42,6 @@ struct CapRig {
     CapItem* item = nullptr;
 };
 
-// Types a text into an entry in place of what it held, then finishes it with Return.
-void retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClick(edit, Qt::Key_Home);
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
 } // namespace
 
 class TstCapItems : public QObject {
@@ -73,6 +63,8 @@ private Q_SLOTS:
     void freeform_only_for_messages();
     void read_only();
     void missing_value_red();
+    void text_the_link_cannot_carry_is_refused_data();
+    void text_the_link_cannot_carry_is_refused();
 };
 
 void TstCapItems::parsing_data() {
@@ -412,6 +404,41 @@ void TstCapItems::missing_value_red() {
     QCOMPARE(rig.page.last_report(rig.combined(0)), std::optional<Report>(Report::Error));
     QCOMPARE(look_of(rig.combined(0)->cap_widget_freeform), QStringLiteral("error"));
     QCOMPARE(rig.page.last_report(rig.combined(1)), std::nullopt);
+}
+
+void TstCapItems::text_the_link_cannot_carry_is_refused_data() {
+    QTest::addColumn<bool>("freeform");
+    QTest::newRow("payload") << false;
+    QTest::newRow("free form") << true;
+}
+
+// Both entries that take free text refuse what the link cannot carry: a box says why, the entry shows the
+// element's value again and nothing reaches the model.
+void TstCapItems::text_the_link_cannot_carry_is_refused() {
+    QFETCH(bool, freeform);
+    CapRig rig(false, {QStringLiteral("CA1234567 1 Tick")}, {QStringLiteral("ALLOWFREEFORM")});
+    CapCombinedItem* combined = rig.combined();
+    QLineEdit* entry = rig.normal()->payload_widget;
+    QString prefix;
+    if (freeform) {
+        QTest::mouseClick(combined->freeform_switch, Qt::LeftButton, {},
+                          combined->freeform_switch->rect().center());
+        QCOMPARE(combined->stacked_widget->currentIndex(), int(CapCombinedItem::FREEFORM_INDEX));
+        entry = combined->cap_widget_freeform;
+        prefix = QStringLiteral("CA1234567 1 ");
+    }
+    const auto seen = answer_next_box();
+    retype(entry, prefix + QString::fromUtf8("\u0141\u00f3d\u017a"));
+    QVERIFY2(seen().startsWith(QStringLiteral("Warning|")), qPrintable(seen()));
+    QVERIFY2(seen().endsWith(QString::fromUtf8("cannot carry: '\u0141\u017a'")), qPrintable(seen()));
+    QCOMPARE(rig.current->at(0), std::optional<QString>(QStringLiteral("CA1234567 1 Tick")));
+    QVERIFY(rig.record.calls.empty());
+    QCOMPARE(combined->text(), QStringLiteral("CA1234567 1 Tick"));
+    QCOMPARE(entry->text(), prefix + QStringLiteral("Tick"));
+    // Latin-1 beyond ASCII is carried.
+    retype(entry, prefix + QString::fromUtf8("Gr\u00fc\u00df"));
+    QCOMPARE(rig.current->at(0), std::optional<QString>(QString::fromUtf8("CA1234567 1 Gr\u00fc\u00df")));
+    QCOMPARE(rig.record.calls.size(), size_t(1));
 }
 
 QTEST_MAIN(TstCapItems)

@@ -405,6 +405,11 @@ CapItem::CapItem(const QString& label_, ValueListPtr value_original_, ValueListP
 void CapItem::value_changed(int index) {
     CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
     const std::optional<QString> current = current_at(index);
+    if (refuse_unsendable(combined->text())) {
+        combined->setText(format_value(current).value_or(QString()));
+        show_state(combined, index);
+        return;
+    }
     std::optional<QString> v = extract_value(combined->text(), current);
     combined->setText(format_value(v).value_or(QString()));
     v = extract_value(combined->text(), current);
