@@ -467,6 +467,9 @@ void Module::get_module_full() {
         throw AttributeError(QStringLiteral("the full stage needs the definition that the basic stage read"));
     }
     get_module_config_full(*module_config);
+    // Nothing asks the files again once the model holds what they define; on a large definition the
+    // parsed files are a good part of the memory that the program holds while it shows the pages.
+    module_config.reset();
 }
 
 void Module::get_module_config_full(ModuleConfigParser& config) {

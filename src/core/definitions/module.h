@@ -32,7 +32,8 @@ public:
     QStringList get_available_devices();
     // The basic stage for a device name; throws ModuleConfigError when the name is not in modules.ini.
     void get_module_basic(const QString& name);
-    // The full stage for the variant and dfvn that the engine determined.
+    // The full stage for the variant and dfvn that the engine determined; the parsed files are let go
+    // afterwards (a second full stage needs a new basic stage).
     void get_module_full();
 
     // A group or menu as configuration_groups or configuration_menus lists it.
