@@ -2,13 +2,25 @@
 // definition of the parse benchmark, four elements per widget, shown in a window as the program does.
 // The build time leaves out the pause that every page makes for the event loop; the ratio compares the
 // two, so it tells how much the building adds to the pauses that the pages must make anyway.
+//
+// For scale it also runs itself with --qt-floor: the same window with the same number of bare Qt controls
+// in the same nesting (a block with a label and two layouts per widget, one control per element, the
+// combo boxes of a widget sharing their list), none of the items' own work. Its peak memory is what Qt's
+// controls cost at this size, the floor under any page that shows every element.
 #include "big_definition.h"
 #include "definitions/module.h"
 #include "tabbar/tabbar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStringListModel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <QFile>
 
@@ -103,21 +115,87 @@ Figures build_pages(Module& module) {
     return figures;
 }
 
+double peak_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The bare controls of the module's widgets, page by page as the program lays them out; returns the
+// process's peak memory.
+double build_bare_controls(const Module& module) {
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    std::vector<std::unique_ptr<QWidget>> pages;
+    for (const auto& group : module.groups) {
+        auto page = std::make_unique<QWidget>(&window);
+        auto* column = new QVBoxLayout(page.get());
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                auto* block = new QWidget;
+                auto* top = new QVBoxLayout(block);
+                top->addWidget(new QLabel(widget->label));
+                auto* elements = new QVBoxLayout;
+                top->addLayout(elements);
+                auto* choices = widget->map ? new QStringListModel(*widget->map, block) : nullptr;
+                for (const auto& value : *widget->value_current) {
+                    const QString text = value.value_or(QString());
+                    if (widget->widget == QLatin1String(WIDGET_TYPE_LINEEDIT)) {
+                        elements->addWidget(new QLineEdit(text));
+                    } else if (choices != nullptr) {
+                        auto* box = new QComboBox;
+                        box->setModel(choices);
+                        elements->addWidget(box);
+                    } else {
+                        elements->addWidget(new QCheckBox(text));
+                    }
+                }
+                column->addWidget(block);
+            }
+        }
+        QApplication::processEvents();
+        pages.push_back(std::move(page));
+    }
+    pages.front()->show();
+    QApplication::processEvents();
+    return peak_mb();
+}
+
+void prepare(Module& module) {
+    module.get_module_basic(QString::fromLatin1(bench::BIG_DEVICE_NAME));
+    module.device_variant = QString::fromLatin1(bench::BIG_VARIANT);
+    module.device_dfvn = QString::fromLatin1(bench::BIG_DFVN);
+    module.get_module_full();
+    fill_values(module);
+}
+
+// The floor run in a process of its own, so that its peak is not the one of the pages before it.
+double qt_floor_mb(const char* program) {
+    QProcess floor;
+    floor.start(QString::fromLocal8Bit(program), {QStringLiteral("--qt-floor")});
+    if (!floor.waitForFinished(600000) || floor.exitCode() != 0) {
+        return 0;
+    }
+    return floor.readAllStandardOutput().trimmed().toDouble();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const bool floor_only = argc > 1 && qstrcmp(argv[1], "--qt-floor") == 0;
     QTemporaryDir dir;
     if (!dir.isValid() || !bench::write_big_definition(dir.path())) {
         std::fprintf(stderr, "cannot write the definition\n");
         return 1;
     }
     Module module(dir.path(), QStringLiteral("bench"), QStringLiteral("bench"));
-    module.get_module_basic(QString::fromLatin1(bench::BIG_DEVICE_NAME));
-    module.device_variant = QString::fromLatin1(bench::BIG_VARIANT);
-    module.device_dfvn = QString::fromLatin1(bench::BIG_DFVN);
-    module.get_module_full();
-    fill_values(module);
+    prepare(module);
+    if (floor_only) {
+        std::printf("%.1f\n", build_bare_controls(module));
+        return 0;
+    }
     const double model_mb = resident_mb();
     std::size_t widgets = 0;
     std::size_t items = 0;
@@ -162,5 +240,6 @@ int main(int argc, char** argv) {
     std::printf("peak_memory: %.1f MB\n", first_run_peak_mb);
     std::printf("peak_memory_all_runs: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     std::printf("ratio: %.2f\n", yield_ms > 0 ? build_ms / yield_ms : 0.0);
+    std::printf("qt_floor_peak_memory: %.1f MB\n", qt_floor_mb(argv[0]));
     return 0;
 }
