@@ -6,7 +6,8 @@
 // For scale it also runs itself with --qt-floor: the same window with the same number of bare Qt controls
 // in the same nesting (a block with a label and two layouts per widget, one control per element, the
 // combo boxes of a widget sharing their list), none of the items' own work. Its peak memory is what Qt's
-// controls cost at this size, the floor under any page that shows every element.
+// controls cost at this size, the floor under any page that shows every element. Memory is given as the
+// process's peak and as what the pages add to the resident memory of the loaded model.
 #include "big_definition.h"
 #include "definitions/module.h"
 #include "tabbar/tabbar.h"
@@ -24,6 +25,7 @@
 
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,6 +85,7 @@ struct Figures {
     qint64 total_cpu_ns = 0;
     qint64 yield_cpu_ns = 0;
     int yields = 0;
+    double resident_mb = 0; // with the pages built
 };
 
 Figures build_pages(Module& module) {
@@ -112,6 +115,7 @@ Figures build_pages(Module& module) {
     QApplication::processEvents(); // the first page is laid out and painted
     figures.total_cpu_ns = thread_cpu_ns() - cpu;
     figures.total_ns = timer.nsecsElapsed();
+    figures.resident_mb = resident_mb();
     return figures;
 }
 
@@ -121,9 +125,10 @@ double peak_mb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The bare controls of the module's widgets, page by page as the program lays them out; returns the
-// process's peak memory.
+// The bare controls of the module's widgets, page by page as the program lays them out; returns what
+// they add to the resident memory.
 double build_bare_controls(const Module& module) {
+    const double before = resident_mb();
     QWidget window;
     window.resize(1200, 800);
     window.show();
@@ -159,7 +164,7 @@ double build_bare_controls(const Module& module) {
     }
     pages.front()->show();
     QApplication::processEvents();
-    return peak_mb();
+    return resident_mb() - before;
 }
 
 void prepare(Module& module) {
@@ -168,16 +173,21 @@ void prepare(Module& module) {
     module.device_dfvn = QString::fromLatin1(bench::BIG_DFVN);
     module.get_module_full();
     fill_values(module);
+    // What the loading freed goes back to the system, so that the growth measured next is the pages' own
+    // and not partly hidden in memory that the loading left behind.
+    malloc_trim(0);
 }
 
-// The floor run in a process of its own, so that its peak is not the one of the pages before it.
-double qt_floor_mb(const char* program) {
+// The floor run in a process of its own, so that its figures are not the pages' before it: the growth
+// and the peak, as "GROWTH PEAK".
+QList<QByteArray> qt_floor_mb(const char* program) {
     QProcess floor;
     floor.start(QString::fromLocal8Bit(program), {QStringLiteral("--qt-floor")});
     if (!floor.waitForFinished(600000) || floor.exitCode() != 0) {
-        return 0;
+        return {"0", "0"};
     }
-    return floor.readAllStandardOutput().trimmed().toDouble();
+    const QList<QByteArray> figures = floor.readAllStandardOutput().trimmed().split(' ');
+    return figures.size() == 2 ? figures : QList<QByteArray>{"0", "0"};
 }
 
 } // namespace
@@ -193,7 +203,8 @@ int main(int argc, char** argv) {
     Module module(dir.path(), QStringLiteral("bench"), QStringLiteral("bench"));
     prepare(module);
     if (floor_only) {
-        std::printf("%.1f\n", build_bare_controls(module));
+        const double growth = build_bare_controls(module);
+        std::printf("%.1f %.1f\n", growth, peak_mb());
         return 0;
     }
     const double model_mb = resident_mb();
@@ -209,12 +220,14 @@ int main(int argc, char** argv) {
     // The best of a few runs, because the machines the benchmarks run on are shared and noisy.
     Figures best;
     double first_run_peak_mb = 0;
+    double pages_mb = 0;
     for (int run = 0; run < RUNS; ++run) {
         const Figures figures = build_pages(module);
         if (run == 0) {
             rusage first{};
             getrusage(RUSAGE_SELF, &first);
             first_run_peak_mb = double(first.ru_maxrss) / 1024.0;
+            pages_mb = figures.resident_mb - model_mb;
         }
         if (run == 0 || figures.total_ns - figures.yield_ns < best.total_ns - best.yield_ns) {
             best = figures;
@@ -240,6 +253,9 @@ int main(int argc, char** argv) {
     std::printf("peak_memory: %.1f MB\n", first_run_peak_mb);
     std::printf("peak_memory_all_runs: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     std::printf("ratio: %.2f\n", yield_ms > 0 ? build_ms / yield_ms : 0.0);
-    std::printf("qt_floor_peak_memory: %.1f MB\n", qt_floor_mb(argv[0]));
+    std::printf("pages_memory: %.1f MB\n", pages_mb);
+    const QList<QByteArray> floor = qt_floor_mb(argv[0]);
+    std::printf("qt_floor_pages_memory: %.1f MB\n", floor[0].toDouble());
+    std::printf("qt_floor_peak_memory: %.1f MB\n", floor[1].toDouble());
     return 0;
 }
