@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
     Figures best;
     double first_run_peak_mb = 0;
     double pages_mb = 0;
+    Figures first_run;
     for (int run = 0; run < RUNS; ++run) {
         const Figures figures = build_pages(module);
         if (run == 0) {
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
             getrusage(RUSAGE_SELF, &first);
             first_run_peak_mb = double(first.ru_maxrss) / 1024.0;
             pages_mb = figures.resident_mb - model_mb;
+            first_run = figures;
         }
         if (run == 0 || figures.total_ns - figures.yield_ns < best.total_ns - best.yield_ns) {
             best = figures;
@@ -246,6 +248,9 @@ int main(int argc, char** argv) {
     const double build_cpu_ms = double(best.total_cpu_ns - best.yield_cpu_ns) / 1e6;
     std::printf("build_pages_cpu: %.1f ms\n", build_cpu_ms);
     std::printf("page_yields_cpu: %.1f ms\n", double(best.yield_cpu_ns) / 1e6);
+    // The first build also pays for memory that the process takes from the system for the first time and
+    // for Qt's first use of each class; it is what the program's first read costs.
+    std::printf("first_build_pages_cpu: %.1f ms\n", double(first_run.total_cpu_ns - first_run.yield_cpu_ns) / 1e6);
     std::printf("per_widget: %.1f us\n", build_ms * 1000.0 / double(widgets));
     std::printf("per_widget_cpu: %.1f us\n", build_cpu_ms * 1000.0 / double(widgets));
     std::printf("model_memory: %.1f MB\n", model_mb);
