@@ -273,6 +273,9 @@ void TestModule::full_stage_groups_in_character_order() {
         names << g->name;
     }
     QCOMPARE(names, (QStringList{"Extras", "Radio", "Channels"}));
+    // The parsed files are let go once the model holds them; another full stage needs a new basic stage.
+    QVERIFY(!m->module_config);
+    QVERIFY_EXCEPTION_THROWN(m->get_module_full(), AttributeError);
     QVERIFY(log.contains(QStringLiteral("available groups ['group10_name', 'group1_name', 'group2_name']")));
 
     const Group& extras = *m->groups[0];
