@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
-#include <QStringListModel>
 
 namespace mirelo {
 
@@ -150,13 +149,10 @@ ComboItem::ComboItem(const QString& label, ValueListPtr value_original, ValueLis
       range(choices_or(range, COMBO_RANGE_DEFAULT)) {
     if (!has_values())
         return;
-    // The elements share one list of choices: a combo box with a model of its own costs more memory than
-    // the box itself, which counts on pages of thousands of elements.
-    auto* choices = new QStringListModel(this->range, this);
     for (int i = 0; i < element_count(); ++i) {
         auto* box = new QComboBox;
         box->setEditable(false);
-        box->setModel(choices);
+        box->addItems(this->range);
         const auto original = original_at(i);
         const int position = original ? int(this->range.indexOf(*original)) : -1;
         box->setCurrentIndex(position);
