@@ -115,6 +115,8 @@ inline constexpr const char MAIN_NO_MODULE_DIR[] = "Error: No module directory s
 inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
 inline constexpr int MAIN_FIRST_WIDTH = 1000;
 inline constexpr int MAIN_FIRST_HEIGHT = 700;
+// What a first start leaves of the screen's free area for the window frame and title bar.
+inline constexpr int MAIN_FRAME_ALLOWANCE = 60;
 inline constexpr const char MAIN_TOOL_BAR_TITLE[] = "Device";
 inline constexpr const char MAIN_TOOL_BAR_NAME[] = "DeviceToolBar";
 inline constexpr const char MAIN_DEV_LABEL[] = "  Engineering Sample  -  For Evaluation Only  ";

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QThread>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +64,7 @@ class TestWindowParts : public QObject {
 
 private Q_SLOTS:
     void status_bar_shows_the_next_sessions_settings();
+    void status_items_shorten_in_a_narrow_window();
     void help_browser_follows_links_back_and_home();
     void about_text_names_version_purpose_and_build();
     void log_window_keeps_each_threads_order();
@@ -89,6 +91,30 @@ void TestWindowParts::status_bar_shows_the_next_sessions_settings() {
     QCOMPARE(bar.currentMessage(), QStringLiteral("Reading tab Identity"));
     bar.clearMessage();
     QCOMPARE(bar.currentMessage(), QString());
+}
+
+void TestWindowParts::status_items_shorten_in_a_narrow_window() {
+    auto settings = scratch_settings();
+    settings->set_setting(QString::fromLatin1(DEVICE_NAME_KEY), QStringLiteral("Quarlen 4471 Transmitter"));
+    StatusBar bar(*settings);
+    auto* name = qobject_cast<StatusItem*>(bar.deviceName);
+    QVERIFY(name);
+    bar.resize(2000, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_VERIFY(name->width() >= name->sizeHint().width());
+    QVERIFY(!name->is_elided());
+
+    // Five items with their whole texts need far more than 400 pixels; shortened, they fit.
+    QVERIFY(bar.minimumSizeHint().width() <= 400);
+    bar.resize(400, bar.height());
+    QTRY_VERIFY(name->is_elided());
+    QVERIFY(bar.deviceBaud->geometry().right() <= bar.width());
+    QCOMPARE(name->text(), QStringLiteral("name: Quarlen 4471 Transmitter"));
+    name->grab();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), name->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(name, &help);
+    QTRY_COMPARE(QToolTip::text(), name->text());
 }
 
 void TestWindowParts::help_browser_follows_links_back_and_home() {
