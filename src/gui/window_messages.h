@@ -104,6 +104,8 @@ inline constexpr int HELP_FORM_HEIGHT = 600;
 // Log window.
 inline constexpr const char LOG_WINDOW_TITLE[] = "{0}: Communication";
 inline constexpr const char LOG_WINDOW_STYLE_SHEET[] = "QPlainTextEdit { font-family: Lucida Console; font-size: 10pt; }";
+// The font family the style sheet names.
+inline constexpr const char LOG_WINDOW_FONT_FAMILY[] = "Lucida Console";
 inline constexpr const char LOG_WINDOW_CLEAR[] = "Clear";
 inline constexpr int LOG_WINDOW_WIDTH = 800;
 inline constexpr int LOG_WINDOW_HEIGHT = 400;

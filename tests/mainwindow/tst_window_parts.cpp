@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void about_text_names_version_purpose_and_build();
     void log_window_keeps_each_threads_order();
     void log_window_caps_its_lines_and_clears();
+    void log_window_shows_a_fixed_width_font();
 };
 
 void TestWindowParts::status_bar_shows_the_next_sessions_settings() {
@@ -223,6 +226,20 @@ void TestWindowParts::log_window_caps_its_lines_and_clears() {
     QVERIFY(window.clear_button()->isEnabled());
     window.appendPlainText(QStringLiteral("RX 'after'"));
     QTRY_COMPARE(window.text_area()->toPlainText(), QStringLiteral("RX 'after'"));
+}
+
+void TestWindowParts::log_window_shows_a_fixed_width_font() {
+    // The style sheet names a font that a Linux system rarely has; what is shown has fixed width all the same.
+    LogWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.text_area()->styleSheet(),
+             QStringLiteral("QPlainTextEdit { font-family: Lucida Console; font-size: 10pt; }"));
+    const QFont font = window.text_area()->font();
+    const QFontMetrics metrics(font);
+    QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
+             qPrintable(QFontInfo(font).family()));
+    QCOMPARE(QFontInfo(font).pointSize(), 10);
 }
 
 QTEST_MAIN(TestWindowParts)
