@@ -97,6 +97,8 @@ private Q_SLOTS:
     void action_slot_errors_reach_the_handler();
     void add_actions_with_separators_data();
     void add_actions_with_separators();
+    void opengl_is_skipped_unless_chosen_data();
+    void opengl_is_skipped_unless_chosen();
 
 private:
     MireloApplication* app_;
@@ -281,6 +283,35 @@ void TestAppGui::add_actions_with_separators() {
     QCOMPARE(added[2], second);
     QCOMPARE(added[3], third);
     QVERIFY(added[4]->isSeparator());
+}
+
+void TestAppGui::opengl_is_skipped_unless_chosen_data() {
+    // An empty choice: the variable is not set.
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nothing chosen") << QByteArray() << QByteArray("none");
+    QTest::newRow("the user's choice") << QByteArray("xcb_egl") << QByteArray("xcb_egl");
+}
+
+void TestAppGui::opengl_is_skipped_unless_chosen() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, expected);
+    const char* name = "QT_XCB_GL_INTEGRATION";
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    if (!chosen.isEmpty()) {
+        qputenv(name, chosen);
+    } else {
+        qunsetenv(name);
+    }
+    skip_opengl_at_start();
+    const QByteArray after = qgetenv(name);
+    if (before) {
+        qputenv(name, *before);
+    } else {
+        qunsetenv(name);
+    }
+    QCOMPARE(after, expected);
 }
 
 int main(int argc, char** argv) {
