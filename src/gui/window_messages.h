@@ -115,7 +115,8 @@ inline constexpr int LOG_WINDOW_MAX_LINES = 20000;
 // Main window.
 inline constexpr const char MAIN_NO_MODULE_DIR[] = "Error: No module directory specified; can't continue";
 inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
-inline constexpr int MAIN_FIRST_WIDTH = 1000;
+// The size of a first start: the tool bar, and the widest page of the shipped devices without scrolling.
+inline constexpr int MAIN_FIRST_WIDTH = 1200;
 inline constexpr int MAIN_FIRST_HEIGHT = 700;
 // What a first start leaves of the screen's free area for the window frame and title bar.
 inline constexpr int MAIN_FRAME_ALLOWANCE = 60;

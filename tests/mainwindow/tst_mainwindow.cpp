@@ -307,8 +307,8 @@ void TestMainWindow::first_start_fits_the_screen() {
     WindowRig rig;
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
     const QSize room = rig.window->screen()->availableGeometry().size();
-    QVERIFY(room.width() < 1000 + 60 || room.height() < 700 + 60);
-    QCOMPARE(rig.window->size(), QSize(1000, 700).boundedTo(room - QSize(60, 60)));
+    QVERIFY(room.width() < 1200 + 60 || room.height() < 700 + 60);
+    QCOMPARE(rig.window->size(), QSize(1200, 700).boundedTo(room - QSize(60, 60)));
     rig.window->resize(1100, 650);
     rig.window->close();
     rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
