@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "utils.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplashScreen>
@@ -122,6 +123,10 @@ void TestAppGui::identity_is_set() {
     QCOMPARE(QCoreApplication::organizationDomain(), QString(build::ORGANIZATION_DOMAIN));
     QCOMPARE(QCoreApplication::applicationName(), QString("Quarlen Configuration Tool"));
     QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+    // The installed menu entry is resources/desktop/<this>.desktop.
+    const QString desktop = QGuiApplication::desktopFileName();
+    QCOMPARE(desktop, QString("example.quarlen.mirelo"));
+    QVERIFY(QFile::exists(mirelo::test::source_path("resources/desktop/" + desktop + ".desktop")));
 }
 
 void TestAppGui::arguments_reach_the_application() {

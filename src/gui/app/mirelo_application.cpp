@@ -45,6 +45,7 @@ MireloApplication::MireloApplication(int& argc, char** argv, bool is_dev)
         setApplicationName(text(APP_NAME));
         setApplicationVersion(version_text());
         setWindowIcon(QIcon(text(APP_WINDOW_ICON)));
+        setDesktopFileName(text(APP_DESKTOP_FILE_NAME));
         splash = _init_splash();
         window = _init_window(splash.get());
     } catch (const ApplicationExit&) {
