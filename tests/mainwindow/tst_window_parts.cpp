@@ -130,7 +130,8 @@ void TestWindowParts::help_browser_follows_links_back_and_home() {
     QCOMPARE(form->page_label()->text(), QStringLiteral("Quarlen Configuration Tool"));
     QVERIFY(form->browser()->toPlainText().contains(QStringLiteral("What the colours mean")));
 
-    // Back on the first page does nothing.
+    // Back on the first page does nothing, and looks so.
+    QVERIFY(!form->back_action()->isEnabled());
     form->back_action()->trigger();
     QCOMPARE(form->browser()->source().fileName(), QStringLiteral("index.html"));
 
@@ -140,6 +141,7 @@ void TestWindowParts::help_browser_follows_links_back_and_home() {
     QTest::keyClick(form->browser(), Qt::Key_Return);
     QTRY_COMPARE(form->browser()->source().fileName(), QStringLiteral("devicemenu.html"));
     QCOMPARE(form->page_label()->text(), QStringLiteral("The Device menu"));
+    QVERIFY(form->back_action()->isEnabled());
     // The menu's icons are found among the resources.
     const QVariant icon = form->browser()->document()->resource(QTextDocument::ImageResource,
                                                                 QUrl(QStringLiteral("qrc:/device_read.png")));
