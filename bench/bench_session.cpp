@@ -6,7 +6,9 @@
 // pattern the answer fails before one matches). The figures are the best total of several sessions, its
 // ratio to that floor, the time beyond the floor (model work, answer latency, user interface), and the
 // time spent in the user interface calls (status text and progress updates), once without windows and
-// once with the real progress box and status bar.
+// once with the real progress box and status bar. Last, the whole windowed read: from the "&Read device"
+// action of the program's main window to its pages painted, against a floor that adds the pause each page
+// takes after it is built to the floor of the same session with windows.
 #include "command_record.h"
 
 #include "model/module_data.h"
@@ -17,18 +19,27 @@
 #include "settings/settings.h"
 #include "settings/settings_keys.h"
 #include "utils/show_message_box.h"
+#include "mainwindow.h"
+#include "setup/menu.h"
+#include "tabbar/tabbar.h"
 #include "widget_interaction.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace mirelo;
@@ -166,6 +177,8 @@ struct Session {
     double total_ms = 0;
     double ui_ms = 0;
     int ui_calls = 0;
+    // Calls of the user interface that paused on purpose.
+    int pausing_calls = 0;
     int commands = 0;
     // What the commands sent cost at least.
     double dialogue_floor_ms = 0;
@@ -177,33 +190,45 @@ struct Session {
     bool completed = false;
 };
 
-// One session with `user` behind the timing; `pauses` tells whether that user pauses at every update.
-Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int run, Interaction& inner,
-                    bool pauses) {
-    const QString record =
-        scratch + QStringLiteral("/record-%1-%2-%3-%4.txt").arg(tcp).arg(dfvn).arg(run).arg(pauses);
-    QStringList arguments{"--family", "4471", "--variant", dfvn, "--serial", "00987654", "--record", record};
-    if (tcp) {
-        arguments << "--link"
-                  << "tcp-server";
+// The simulator as a separate process, playing the demo 4471 with firmware `dfvn` on a pseudo-terminal or
+// as a TCP server on loopback, recording what it receives.
+class Simulator {
+public:
+    Simulator(bool tcp, const QString& dfvn, const QString& record) {
+        QStringList arguments{"--family", "4471", "--variant", dfvn, "--serial", "00987654", "--record", record};
+        if (tcp) {
+            arguments << "--link"
+                      << "tcp-server";
+        }
+        process_.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        if (!process_.waitForStarted(START_MS)) {
+            std::fprintf(stderr, "the simulator did not start\n");
+            std::exit(1);
+        }
+        while (!process_.canReadLine() && process_.waitForReadyRead(START_MS)) {
+        }
+        endpoint = QString::fromLocal8Bit(process_.readLine()).trimmed();
     }
-    QProcess simulator;
-    simulator.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
-    simulator.setArguments(arguments);
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start();
-    if (!simulator.waitForStarted(START_MS)) {
-        std::fprintf(stderr, "the simulator did not start\n");
-        std::exit(1);
+    ~Simulator() { stop(); }
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(START_MS);
+        }
     }
-    while (!simulator.canReadLine() && simulator.waitForReadyRead(START_MS)) {
-    }
-    const QString endpoint = QString::fromLocal8Bit(simulator.readLine()).trimmed();
 
-    Settings settings(
-        nullptr, application_init_settings(), false,
-        SettingsStore::file(
-            scratch + QStringLiteral("/settings-%1-%2-%3-%4.ini").arg(tcp).arg(dfvn).arg(run).arg(pauses)));
+    // The pseudo-terminal's path or the TCP address it listens on.
+    QString endpoint;
+
+private:
+    QProcess process_;
+};
+
+// Points the settings at the simulator's link.
+void use_link(Settings& settings, bool tcp, const QString& endpoint) {
     settings.set_setting(QString::fromLatin1(DEVICE_NAME_KEY), QString::fromLatin1(DEVICE_4471));
     if (tcp) {
         settings.set_setting(QString::fromLatin1(DEVICE_INTERFACE_KEY), DeviceInterface::ETHERNET);
@@ -214,6 +239,42 @@ Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int r
         settings.set_setting(QString::fromLatin1(DEVICE_INTERFACE_KEY), DeviceInterface::SERIAL);
         settings.set_setting(QString::fromLatin1(DEVICE_PORT_KEY), endpoint);
     }
+}
+
+// The floor of the commands a session sent, by the simulator's record.
+double dialogue_floor(const QString& record, const ModuleData* data) {
+    const int commands = int(devsim::CommandRecord::read_commands(record).size());
+    const int cmd_wait = data ? data->cmd_wait_ms_default : CMD_WAIT_MS_DEFAULT;
+    return commands * double(DEVICE_FLUSH_WAIT_MS + READ_RESPONSE_WAIT_MS + cmd_wait);
+}
+
+// The waits of the protocol that do not depend on the user interface: the pause after a serial port is
+// closed and the response time of every identification entry whose pattern the answer failed before one
+// matched.
+double protocol_waits(bool tcp, const ModuleData* data) {
+    double waits = tcp ? 0 : SERIAL_CLOSE_PAUSE_MS;
+    if (data) {
+        for (const SimpleCommand& entry : data->device_variant_cmds) {
+            if (entry.variant_dfvn == data->device_dfvn) {
+                break;
+            }
+            waits += entry.response_wait_ms.value_or(data->response_wait_ms_default);
+        }
+    }
+    return waits;
+}
+
+// One session with `user` behind the timing; `pauses` tells whether that user pauses at every update.
+Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int run, Interaction& inner,
+                    bool pauses) {
+    const QString record =
+        scratch + QStringLiteral("/record-%1-%2-%3-%4.txt").arg(tcp).arg(dfvn).arg(run).arg(pauses);
+    Simulator simulator(tcp, dfvn, record);
+    Settings settings(
+        nullptr, application_init_settings(), false,
+        SettingsStore::file(
+            scratch + QStringLiteral("/settings-%1-%2-%3-%4.ini").arg(tcp).arg(dfvn).arg(run).arg(pauses)));
+    use_link(settings, tcp, simulator.endpoint);
     TimedUser user(inner, pauses);
     ModuleFunctions functions(user, QStringLiteral(MIRELO_MODULE_DIR), settings, QStringLiteral("bench"),
                               QStringLiteral("bench"));
@@ -226,28 +287,18 @@ Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int r
     s.completed = result.outcome == SessionOutcome::Completed && user.problems == 0;
     s.ui_ms = double(user.clock.ns) / 1e6;
     s.ui_calls = user.clock.calls;
+    s.pausing_calls = user.clock.pausing_calls;
 
-    simulator.kill();
-    simulator.waitForFinished(START_MS);
+    simulator.stop();
     s.commands = int(devsim::CommandRecord::read_commands(record).size());
-    const int cmd_wait = functions.module() ? functions.module()->cmd_wait_ms_default : CMD_WAIT_MS_DEFAULT;
-    s.dialogue_floor_ms = s.commands * double(DEVICE_FLUSH_WAIT_MS + READ_RESPONSE_WAIT_MS + cmd_wait);
-    s.mandated_waits_ms = tcp ? 0 : SERIAL_CLOSE_PAUSE_MS;
+    s.dialogue_floor_ms = dialogue_floor(record, functions.module().get());
+    s.mandated_waits_ms = protocol_waits(tcp, functions.module().get());
     s.mandated_waits_ms += double(user.clock.pausing_calls) * ShowMessageBox::UPDATE_PAUSE_MSECS;
-    if (functions.module()) {
-        const ModuleData& data = *functions.module();
-        for (const SimpleCommand& entry : data.device_variant_cmds) {
-            if (entry.variant_dfvn == data.device_dfvn) {
-                break;
-            }
-            s.mandated_waits_ms += entry.response_wait_ms.value_or(data.response_wait_ms_default);
-        }
-    }
     return s;
 }
 
-// The figures of one link and firmware; returns the ratio of the best session to its floor.
-double report(const QString& scratch, bool tcp, const QString& dfvn, Interaction& inner, bool pauses) {
+// The figures of one link and firmware; returns the best session.
+Session report(const QString& scratch, bool tcp, const QString& dfvn, Interaction& inner, bool pauses) {
     const QByteArray name =
         QByteArray(pauses ? "windows_" : "quiet_") + (tcp ? "tcp" : "serial") + "_dfvn" + dfvn.toLatin1();
     const char* link = name.constData();
@@ -256,7 +307,7 @@ double report(const QString& scratch, bool tcp, const QString& dfvn, Interaction
         sessions.push_back(run_session(scratch, tcp, dfvn, run, inner, pauses));
         if (!sessions.back().completed) {
             std::printf("session_%s_failed: 1 sessions\n", link);
-            return 0;
+            return {};
         }
     }
     std::sort(sessions.begin(), sessions.end(),
@@ -272,8 +323,117 @@ double report(const QString& scratch, bool tcp, const QString& dfvn, Interaction
     std::printf("session_%s_over_floor: %.1f ms\n", link, best.total_ms - best.floor_ms());
     std::printf("session_%s_ui: %.2f ms\n", link, best.ui_ms);
     std::printf("session_%s_ui_calls: %d calls\n", link, best.ui_calls);
+    std::printf("session_ratio_%s: %.3f\n", link, best.total_ms / best.floor_ms());
+    return best;
+}
+
+// Sets `painted` when a widget on a configuration page is painted.
+class PagePaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            for (QObject* o = target; o != nullptr; o = o->parent()) {
+                if (qobject_cast<DynamicTabPage*>(o) != nullptr) {
+                    painted = true;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+struct WindowRead {
+    double total_ms = 0;
+    int commands = 0;
+    int pages = 0;
+    double dialogue_floor_ms = 0;
+    // The waits of the protocol (as for a session), the pauses of the progress box and status bar, and
+    // the pause each page takes after it was built so that the window stays responsive.
+    double protocol_waits_ms = 0;
+    double update_pauses_ms = 0;
+    double page_pauses_ms = 0;
+    double floor_ms() const { return dialogue_floor_ms + protocol_waits_ms + update_pauses_ms + page_pauses_ms; }
+    bool completed = false;
+};
+
+void process_events_until(const std::function<bool()>& done, int bound_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < bound_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// One read through a main window of the program: the "&Read device" action triggered, then the time until
+// the read has returned and a page has been painted. `update_pauses` is how many pausing updates of the
+// progress box and the status bar the same session made with windows.
+WindowRead run_window_read(const QString& scratch, bool tcp, const QString& dfvn, int run, int update_pauses) {
+    const QString name = QStringLiteral("window-%1-%2-%3").arg(tcp).arg(dfvn).arg(run);
+    const QString record = scratch + QLatin1Char('/') + name + QStringLiteral(".txt");
+    Simulator simulator(tcp, dfvn, record);
+    WindowOptions options;
+    options.store = SettingsStore::file(scratch + QLatin1Char('/') + name + QStringLiteral(".ini"));
+    Window window(false, QStringLiteral(MIRELO_MODULE_DIR), false, nullptr, options);
+    use_link(window.settings(), tcp, simulator.endpoint);
+    window.show();
+    process_events_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, START_MS);
+    QCoreApplication::processEvents();
+
+    PagePaintWatch watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    WindowRead r;
+    QElapsedTimer timer;
+    timer.start();
+    window.setup_menu()->get_device_read()->trigger();
+    process_events_until([&] { return watch.painted; }, START_MS);
+    r.total_ms = double(timer.nsecsElapsed()) / 1e6;
+    QCoreApplication::instance()->removeEventFilter(&watch);
+
+    simulator.stop();
+    const ModuleData* data = window.module_functions()->module().get();
+    r.pages = int(window.tabs()->findChildren<DynamicTabPage*>().size());
+    r.completed = window.have_read() && watch.painted && r.pages > 0;
+    r.commands = int(devsim::CommandRecord::read_commands(record).size());
+    r.dialogue_floor_ms = dialogue_floor(record, data);
+    r.protocol_waits_ms = protocol_waits(tcp, data);
+    r.update_pauses_ms = double(update_pauses) * ShowMessageBox::UPDATE_PAUSE_MSECS;
+    r.page_pauses_ms = double(r.pages) * DynamicTabBar::PAGE_YIELD_MS;
+    window.close();
+    return r;
+}
+
+// The figures of the windowed read of one link and firmware; returns the best read's ratio to its floor.
+double report_window_read(const QString& scratch, bool tcp, const QString& dfvn, const Session& with_windows) {
+    const QByteArray name = QByteArray(tcp ? "tcp" : "serial") + "_dfvn" + dfvn.toLatin1();
+    const char* link = name.constData();
+    std::vector<WindowRead> reads;
+    for (int run = 0; run < RUNS; ++run) {
+        reads.push_back(run_window_read(scratch, tcp, dfvn, run, with_windows.pausing_calls));
+        if (!reads.back().completed) {
+            std::printf("window_read_%s_failed: 1 reads\n", link);
+            return 0;
+        }
+    }
+    std::sort(reads.begin(), reads.end(),
+              [](const WindowRead& a, const WindowRead& b) { return a.total_ms < b.total_ms; });
+    const WindowRead& best = reads.front();
+    std::printf("window_read_%s_commands: %d commands\n", link, best.commands);
+    std::printf("window_read_%s_pages: %d pages\n", link, best.pages);
+    std::printf("window_read_%s_total: %.1f ms\n", link, best.total_ms);
+    std::printf("window_read_%s_total_median: %.1f ms\n", link, reads[reads.size() / 2].total_ms);
+    std::printf("window_read_%s_total_worst: %.1f ms\n", link, reads.back().total_ms);
+    std::printf("window_read_%s_floor: %.1f ms\n", link, best.floor_ms());
+    std::printf("window_read_%s_floor_dialogue: %.1f ms\n", link, best.dialogue_floor_ms);
+    std::printf("window_read_%s_floor_protocol_waits: %.1f ms\n", link, best.protocol_waits_ms);
+    std::printf("window_read_%s_floor_update_pauses: %.1f ms\n", link, best.update_pauses_ms);
+    std::printf("window_read_%s_floor_page_pauses: %.1f ms\n", link, best.page_pauses_ms);
+    std::printf("window_read_%s_over_floor: %.1f ms\n", link, best.total_ms - best.floor_ms());
     const double ratio = best.total_ms / best.floor_ms();
-    std::printf("session_ratio_%s: %.3f\n", link, ratio);
+    std::printf("window_read_ratio_%s: %.3f\n", link, ratio);
     return ratio;
 }
 
@@ -299,16 +459,29 @@ int main(int argc, char** argv) {
     WidgetInteraction widgets(&window, WidgetInteraction::status_bar_sink(window.statusBar()));
     // Firmware 30 is the first identification entry of the definition; firmware 31 first fails that
     // entry's pattern and so waits out its response time before the second entry matches. The ratio of a
-    // link is the worst of its sessions.
+    // link is the worst of its sessions; the final ratio is the worst of the windowed reads.
+    double worst_window_read = 0;
     for (const bool tcp : {false, true}) {
         double worst = 0;
+        std::vector<std::pair<QString, Session>> with_windows;
         for (const bool pauses : {false, true}) {
             for (const QString& dfvn : {QStringLiteral("30"), QStringLiteral("31")}) {
-                worst = std::max(worst, report(home.path(), tcp, dfvn,
-                                               pauses ? static_cast<Interaction&>(widgets) : quiet, pauses));
+                const Session best = report(home.path(), tcp, dfvn,
+                                            pauses ? static_cast<Interaction&>(widgets) : quiet, pauses);
+                worst = std::max(worst, best.completed ? best.total_ms / best.floor_ms() : 0.0);
+                if (pauses) {
+                    with_windows.emplace_back(dfvn, best);
+                }
             }
         }
         std::printf("session_ratio_%s: %.3f\n", tcp ? "tcp" : "serial", worst);
+        double worst_read = 0;
+        for (const auto& [dfvn, best] : with_windows) {
+            worst_read = std::max(worst_read, report_window_read(home.path(), tcp, dfvn, best));
+        }
+        std::printf("window_read_ratio_%s: %.3f\n", tcp ? "tcp" : "serial", worst_read);
+        worst_window_read = std::max(worst_window_read, worst_read);
     }
+    std::printf("ratio: %.3f\n", worst_window_read);
     return 0;
 }

@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
     since_main.start();
     const double before_main = seconds_since_process_start();
     init_resources();
+    skip_opengl_at_start();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quarlen Ltd"));
     QApplication::setApplicationName(QStringLiteral("Quarlen Configuration Tool"));

@@ -23,8 +23,12 @@ cmake --build "$build" -j "$(nproc)" --target mirelo mirelo-devsim
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/mirelo-demo.XXXXXX")
 sim_pid=""
+# The simulator ends by the signal, so its status is not the demo's: the demo ends with the program's.
 cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
     rm -rf "$demo"
 }
 trap cleanup EXIT INT TERM

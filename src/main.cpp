@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
     mirelo::LogFacility::instance().register_standard_levels();
     mirelo::logging::route_qt_messages();
     mirelo::init_resources();
+    mirelo::skip_opengl_at_start();
     try {
         mirelo::MireloApplication app(argc, argv, is_dev);
         return app.exec();

@@ -17,7 +17,6 @@
 #include "app/utils.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +71,7 @@ int main(int argc, char* argv[]) {
     QString module_dir;
     try {
         module_dir =
-            readable_dir(args.module_dir.value_or(QDir(QCoreApplication::applicationDirPath())
-                                                      .filePath(QString::fromLatin1(APP_MODULES_DIR_NAME))));
+            readable_dir(args.module_dir.value_or(installed_module_dir(QCoreApplication::applicationDirPath())));
         Arguments log_args;
         log_args.logfile = args.logfile;
         log_args.loglevel = args.loglevel;

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
@@ -43,6 +44,18 @@ namespace {
 
 QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
+}
+
+// The size of a first start, before any was saved: room for the tool bar and a page, but never more than
+// the screen's free area less room for the frame, so that the whole window shows on a small laptop screen
+// or at a large scale factor.
+QSize first_size(const QScreen* screen) {
+    const QSize wanted(MAIN_FIRST_WIDTH, MAIN_FIRST_HEIGHT);
+    if (screen == nullptr) {
+        return wanted;
+    }
+    const QSize room = screen->availableGeometry().size() - QSize(MAIN_FRAME_ALLOWANCE, MAIN_FRAME_ALLOWANCE);
+    return wanted.boundedTo(room.expandedTo(QSize(APP_MIN_WIDTH, APP_MIN_HEIGHT)));
 }
 
 // A folder that is named but missing is passed on: its first read fails with the file it could not
@@ -97,8 +110,7 @@ Window::~Window() {
 }
 
 std::unique_ptr<Settings> Window::get_settings(bool clear, const std::optional<SettingsStore>& store) {
-    // The size of a first start, before any was saved: room for the tool bar and a page.
-    resize(MAIN_FIRST_WIDTH, MAIN_FIRST_HEIGHT);
+    resize(first_size(screen()));
     auto settings = std::make_unique<Settings>(this, application_init_settings(), clear,
                                                store.value_or(SettingsStore::native()));
     settings->load_settings();

@@ -6,8 +6,13 @@
 #include "window_messages.h"
 
 #include <QCoreApplication>
-#include <QLabel>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QThread>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace mirelo {
 
@@ -27,7 +32,55 @@ QString shown_value(const SettingValue& value) {
     return std::visit(Visitor{}, value.variant());
 }
 
+// What an item keeps of its text at the least: a few characters and the ellipsis.
+constexpr int ITEM_MIN_CHARACTERS = 4;
+
 } // namespace
+
+StatusItem::StatusItem(QWidget* parent) : QLabel(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+}
+
+QSize StatusItem::minimumSizeHint() const {
+    QSize hint = QLabel::minimumSizeHint();
+    const QString shortest = text().left(ITEM_MIN_CHARACTERS) + QChar(0x2026);
+    const int needed = fontMetrics().horizontalAdvance(shortest) + 2 * (frameWidth() + margin()) + 2;
+    hint.setWidth(std::min(hint.width(), needed));
+    return hint;
+}
+
+QRect StatusItem::text_rect() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+bool StatusItem::is_elided() const {
+    return fontMetrics().horizontalAdvance(text()) > text_rect().width();
+}
+
+bool StatusItem::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (is_elided()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void StatusItem::paintEvent(QPaintEvent* event) {
+    if (!is_elided()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect area = text_rect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}
 
 StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), settings_(settings) {
     addWidget(new QLabel, STATUS_FILLER_STRETCH);
@@ -40,9 +93,8 @@ StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), 
     update_statusbar();
 }
 
-QLabel* StatusBar::add_item() {
-    auto* item = new QLabel;
-    item->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+StatusItem* StatusBar::add_item() {
+    auto* item = new StatusItem;
     addWidget(item);
     return item;
 }

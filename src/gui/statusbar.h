@@ -3,14 +3,33 @@
 // the GUI thread.
 #pragma once
 
+#include <QLabel>
 #include <QStatusBar>
 #include <QString>
-
-class QLabel;
 
 namespace mirelo {
 
 class Settings;
+
+// One settings item of the status bar. It shows its whole text while the bar has room for it; in a window
+// narrower than all items together it is cut short with an ellipsis and offers the whole text as its tool
+// tip, so that the items never keep the main window wider than a small screen.
+class StatusItem : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusItem(QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // Whether the text is cut short at the item's present width.
+    bool is_elided() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect text_rect() const;
+};
 
 class StatusBar : public QStatusBar {
     Q_OBJECT
@@ -32,7 +51,7 @@ public:
     QLabel* deviceBaud;
 
 private:
-    QLabel* add_item();
+    StatusItem* add_item();
 
     Settings& settings_;
 };

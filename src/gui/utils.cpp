@@ -94,4 +94,10 @@ void init_resources() {
     init_compiled_resources();
 }
 
+void skip_opengl_at_start() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
+}
+
 } // namespace mirelo

@@ -36,4 +36,10 @@ void add_actions(QWidget* target, const QList<QAction*>& actions);
 // is static, so the program calls this once at start.
 void init_resources();
 
+// The windows draw with Qt's raster engine only. Without being told, Qt's X11 platform loads the OpenGL
+// stack (libGL, the Mesa driver and its compiler) while the application object is built, which takes
+// about as long as the rest of the start-up. Called before the application object; a choice the user
+// made in QT_XCB_GL_INTEGRATION is kept.
+void skip_opengl_at_start();
+
 } // namespace mirelo

@@ -104,6 +104,8 @@ inline constexpr int HELP_FORM_HEIGHT = 600;
 // Log window.
 inline constexpr const char LOG_WINDOW_TITLE[] = "{0}: Communication";
 inline constexpr const char LOG_WINDOW_STYLE_SHEET[] = "QPlainTextEdit { font-family: Lucida Console; font-size: 10pt; }";
+// The font family the style sheet names.
+inline constexpr const char LOG_WINDOW_FONT_FAMILY[] = "Lucida Console";
 inline constexpr const char LOG_WINDOW_CLEAR[] = "Clear";
 inline constexpr int LOG_WINDOW_WIDTH = 800;
 inline constexpr int LOG_WINDOW_HEIGHT = 400;
@@ -113,8 +115,11 @@ inline constexpr int LOG_WINDOW_MAX_LINES = 20000;
 // Main window.
 inline constexpr const char MAIN_NO_MODULE_DIR[] = "Error: No module directory specified; can't continue";
 inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
-inline constexpr int MAIN_FIRST_WIDTH = 1000;
+// The size of a first start: the tool bar, and the widest page of the shipped devices without scrolling.
+inline constexpr int MAIN_FIRST_WIDTH = 1200;
 inline constexpr int MAIN_FIRST_HEIGHT = 700;
+// What a first start leaves of the screen's free area for the window frame and title bar.
+inline constexpr int MAIN_FRAME_ALLOWANCE = 60;
 inline constexpr const char MAIN_TOOL_BAR_TITLE[] = "Device";
 inline constexpr const char MAIN_TOOL_BAR_NAME[] = "DeviceToolBar";
 inline constexpr const char MAIN_DEV_LABEL[] = "  Engineering Sample  -  For Evaluation Only  ";

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "utils.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplashScreen>
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void action_slot_errors_reach_the_handler();
     void add_actions_with_separators_data();
     void add_actions_with_separators();
+    void opengl_is_skipped_unless_chosen_data();
+    void opengl_is_skipped_unless_chosen();
 
 private:
     MireloApplication* app_;
@@ -120,6 +123,10 @@ void TestAppGui::identity_is_set() {
     QCOMPARE(QCoreApplication::organizationDomain(), QString(build::ORGANIZATION_DOMAIN));
     QCOMPARE(QCoreApplication::applicationName(), QString("Quarlen Configuration Tool"));
     QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+    // The installed menu entry is resources/desktop/<this>.desktop.
+    const QString desktop = QGuiApplication::desktopFileName();
+    QCOMPARE(desktop, QString("example.quarlen.mirelo"));
+    QVERIFY(QFile::exists(mirelo::test::source_path("resources/desktop/" + desktop + ".desktop")));
 }
 
 void TestAppGui::arguments_reach_the_application() {
@@ -281,6 +288,35 @@ void TestAppGui::add_actions_with_separators() {
     QCOMPARE(added[2], second);
     QCOMPARE(added[3], third);
     QVERIFY(added[4]->isSeparator());
+}
+
+void TestAppGui::opengl_is_skipped_unless_chosen_data() {
+    // An empty choice: the variable is not set.
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nothing chosen") << QByteArray() << QByteArray("none");
+    QTest::newRow("the user's choice") << QByteArray("xcb_egl") << QByteArray("xcb_egl");
+}
+
+void TestAppGui::opengl_is_skipped_unless_chosen() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, expected);
+    const char* name = "QT_XCB_GL_INTEGRATION";
+    const std::optional<QByteArray> before =
+        qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    if (!chosen.isEmpty()) {
+        qputenv(name, chosen);
+    } else {
+        qunsetenv(name);
+    }
+    skip_opengl_at_start();
+    const QByteArray after = qgetenv(name);
+    if (before) {
+        qputenv(name, *before);
+    } else {
+        qunsetenv(name);
+    }
+    QCOMPARE(after, expected);
 }
 
 int main(int argc, char** argv) {

@@ -55,6 +55,9 @@ private Q_SLOTS:
     void writable_path_is_created_data();
     void writable_path_is_created();
     void timestamp_is_local_time_in_14_digits();
+    void installed_module_dir_data();
+    void installed_module_dir();
+    void installed_module_dir_of_the_build();
 
     void at_home_without_settings_looks_nothing_up();
     void at_home_compares_resolved_address_data();
@@ -157,6 +160,41 @@ void TestAppUtils::writable_path_is_created() {
     if (suffix) {
         QVERIFY2(QDir::cleanPath(path).endsWith("/" + *suffix), qPrintable(path));
     }
+}
+
+void TestAppUtils::installed_module_dir_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("beside the program wins") << true << "../share/mirelo/modules" << "bin/modules";
+    QTest::newRow("installed data folder") << false << "../share/mirelo/modules" << "share/mirelo/modules";
+    QTest::newRow("no installed folder") << false << "" << "bin/modules";
+    QTest::newRow("one-folder installation") << false << "modules" << "bin/modules";
+}
+
+void TestAppUtils::installed_module_dir() {
+    QFETCH(bool, beside);
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    static int counter = 0;
+    const QString prefix = mirelo::test::scratch_dir() + QStringLiteral("/install-%1").arg(++counter);
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+    if (beside) {
+        QVERIFY(QDir().mkpath(prefix + "/bin/modules"));
+    }
+    QCOMPARE(mirelo::installed_module_dir(prefix + "/bin", relative), prefix + "/" + expected);
+}
+
+void TestAppUtils::installed_module_dir_of_the_build() {
+    // The build installs the definitions under the data folder of its prefix (on Windows: beside the
+    // programs); an installed program finds them from its own folder.
+    const QString prefix = mirelo::test::scratch_dir() + QStringLiteral("/install-build");
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+#ifdef Q_OS_WIN
+    QCOMPARE(mirelo::installed_module_dir(prefix + "/bin"), prefix + "/bin/modules");
+#else
+    QCOMPARE(mirelo::installed_module_dir(prefix + "/bin"), prefix + "/share/mirelo/modules");
+#endif
 }
 
 void TestAppUtils::timestamp_is_local_time_in_14_digits() {

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void port_changes_are_alerted();
     void write_before_a_read_sends_nothing();
     void closing_saves_the_window_and_clear_settings_forgets();
+    void first_start_fits_the_screen();
     void read_builds_tabs_and_nested_tabs();
     void tools_menu_indices_count_across_menus();
     void failed_read_empties_the_tabs_and_busy_read_does_not();
@@ -297,6 +299,21 @@ void TestMainWindow::closing_saves_the_window_and_clear_settings_forgets() {
     rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, true);
     QCOMPARE(rig.window->settings().get_setting(key(DEVICE_BAUD_KEY)), SettingValue(QStringLiteral("9600,8,N,1")));
     QVERIFY(!rig.window->settings().contains(QStringLiteral("window/geometry")));
+}
+
+void TestMainWindow::first_start_fits_the_screen() {
+    // The offscreen screen (800 x 600) is smaller than the size of a first start: the window takes the
+    // screen's free area less room for its frame, and a stored size still wins over it.
+    WindowRig rig;
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    const QSize room = rig.window->screen()->availableGeometry().size();
+    QVERIFY(room.width() < 1200 + 60 || room.height() < 700 + 60);
+    QCOMPARE(rig.window->size(), QSize(1200, 700).boundedTo(room - QSize(60, 60)));
+    rig.window->resize(1100, 650);
+    rig.window->close();
+    rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QCOMPARE(rig.window->size(), QSize(1100, 650));
 }
 
 void TestMainWindow::read_builds_tabs_and_nested_tabs() {

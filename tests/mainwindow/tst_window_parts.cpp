@@ -11,12 +11,15 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QThread>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -63,10 +66,12 @@ class TestWindowParts : public QObject {
 
 private Q_SLOTS:
     void status_bar_shows_the_next_sessions_settings();
+    void status_items_shorten_in_a_narrow_window();
     void help_browser_follows_links_back_and_home();
     void about_text_names_version_purpose_and_build();
     void log_window_keeps_each_threads_order();
     void log_window_caps_its_lines_and_clears();
+    void log_window_shows_a_fixed_width_font();
 };
 
 void TestWindowParts::status_bar_shows_the_next_sessions_settings() {
@@ -91,6 +96,30 @@ void TestWindowParts::status_bar_shows_the_next_sessions_settings() {
     QCOMPARE(bar.currentMessage(), QString());
 }
 
+void TestWindowParts::status_items_shorten_in_a_narrow_window() {
+    auto settings = scratch_settings();
+    settings->set_setting(QString::fromLatin1(DEVICE_NAME_KEY), QStringLiteral("Quarlen 4471 Transmitter"));
+    StatusBar bar(*settings);
+    auto* name = qobject_cast<StatusItem*>(bar.deviceName);
+    QVERIFY(name);
+    bar.resize(2000, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_VERIFY(name->width() >= name->sizeHint().width());
+    QVERIFY(!name->is_elided());
+
+    // Five items with their whole texts need far more than 400 pixels; shortened, they fit.
+    QVERIFY(bar.minimumSizeHint().width() <= 400);
+    bar.resize(400, bar.height());
+    QTRY_VERIFY(name->is_elided());
+    QVERIFY(bar.deviceBaud->geometry().right() <= bar.width());
+    QCOMPARE(name->text(), QStringLiteral("name: Quarlen 4471 Transmitter"));
+    name->grab();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), name->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(name, &help);
+    QTRY_COMPARE(QToolTip::text(), name->text());
+}
+
 void TestWindowParts::help_browser_follows_links_back_and_home() {
     auto* form = new HelpForm(QStringLiteral("index.html"));
     QPointer<HelpForm> alive(form);
@@ -101,7 +130,8 @@ void TestWindowParts::help_browser_follows_links_back_and_home() {
     QCOMPARE(form->page_label()->text(), QStringLiteral("Quarlen Configuration Tool"));
     QVERIFY(form->browser()->toPlainText().contains(QStringLiteral("What the colours mean")));
 
-    // Back on the first page does nothing.
+    // Back on the first page does nothing, and looks so.
+    QVERIFY(!form->back_action()->isEnabled());
     form->back_action()->trigger();
     QCOMPARE(form->browser()->source().fileName(), QStringLiteral("index.html"));
 
@@ -111,6 +141,7 @@ void TestWindowParts::help_browser_follows_links_back_and_home() {
     QTest::keyClick(form->browser(), Qt::Key_Return);
     QTRY_COMPARE(form->browser()->source().fileName(), QStringLiteral("devicemenu.html"));
     QCOMPARE(form->page_label()->text(), QStringLiteral("The Device menu"));
+    QVERIFY(form->back_action()->isEnabled());
     // The menu's icons are found among the resources.
     const QVariant icon = form->browser()->document()->resource(QTextDocument::ImageResource,
                                                                 QUrl(QStringLiteral("qrc:/device_read.png")));
@@ -197,6 +228,20 @@ void TestWindowParts::log_window_caps_its_lines_and_clears() {
     QVERIFY(window.clear_button()->isEnabled());
     window.appendPlainText(QStringLiteral("RX 'after'"));
     QTRY_COMPARE(window.text_area()->toPlainText(), QStringLiteral("RX 'after'"));
+}
+
+void TestWindowParts::log_window_shows_a_fixed_width_font() {
+    // The style sheet names a font that a Linux system rarely has; what is shown has fixed width all the same.
+    LogWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.text_area()->styleSheet(),
+             QStringLiteral("QPlainTextEdit { font-family: Lucida Console; font-size: 10pt; }"));
+    const QFont font = window.text_area()->font();
+    const QFontMetrics metrics(font);
+    QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
+             qPrintable(QFontInfo(font).family()));
+    QCOMPARE(QFontInfo(font).pointSize(), 10);
 }
 
 QTEST_MAIN(TestWindowParts)

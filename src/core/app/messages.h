@@ -10,6 +10,9 @@ inline constexpr const char APP_NAME[] = "Quarlen Configuration Tool";
 inline constexpr const char APP_SHORT_NAME[] = "mirelo";
 inline constexpr const char APP_WINDOW_TITLE[] = "{} ({})";
 inline constexpr const char APP_WINDOW_ICON[] = ":/icon.png";
+// The name of the installed menu entry without ".desktop": desktops match the program's windows to it
+// (its name and icon in a dock or task bar, the Wayland application id).
+inline constexpr const char APP_DESKTOP_FILE_NAME[] = "example.quarlen.mirelo";
 inline constexpr const char APP_SPLASH_IMAGE[] = ":/splash.png";
 // Shown on the splash: the application name, a line break and the version line.
 inline constexpr const char APP_SPLASH_VERSION[] = "version {}";

@@ -126,6 +126,19 @@ QString get_timestamp() {
     return QDateTime::currentDateTime().toString(QString::fromLatin1(TIMESTAMP_FORMAT));
 }
 
+QString installed_module_dir(const QString& program_dir) {
+    return installed_module_dir(program_dir, QString::fromUtf8(build::MODULES_FROM_PROGRAM_DIR));
+}
+
+QString installed_module_dir(const QString& program_dir, const QString& relative) {
+    const QDir dir(program_dir);
+    const QString beside = dir.filePath(QString::fromLatin1(APP_MODULES_DIR_NAME));
+    if (relative.isEmpty() || QFileInfo(beside).isDir()) {
+        return beside;
+    }
+    return QDir::cleanPath(dir.filePath(relative));
+}
+
 std::optional<QStringList> resolve_ipv4(const QString& host, QString& error) {
 #if defined(Q_OS_WIN)
     // Qt's blocking look-up starts Winsock itself and asks the same system resolver.

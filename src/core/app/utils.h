@@ -23,6 +23,13 @@ std::optional<QString> decode_git_hash(const QByteArray& bytes);
 // is true, otherwise the per-user local data folder of this application, with `suffix` as sub-folder.
 QString get_writable_path(const std::optional<QString>& suffix = std::nullopt, bool document = false);
 
+// The folder of the definition files shipped with a program whose executable lies in `program_dir`:
+// "modules" beside the executable where that folder exists (a build tree, or a one-folder installation),
+// else `program_dir` followed by `relative` (by default the build's path from the installed programs to
+// the installed definitions, such as /usr/bin -> /usr/share/mirelo/modules). The result is not checked.
+QString installed_module_dir(const QString& program_dir);
+QString installed_module_dir(const QString& program_dir, const QString& relative);
+
 // The local time as 14 digits, year first ("20240131235959").
 QString get_timestamp();
 

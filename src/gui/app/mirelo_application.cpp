@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
+#include "app/utils.h"
 #include "mainwindow.h"
 
 #include <QDir>
@@ -44,6 +45,7 @@ MireloApplication::MireloApplication(int& argc, char** argv, bool is_dev)
         setApplicationName(text(APP_NAME));
         setApplicationVersion(version_text());
         setWindowIcon(QIcon(text(APP_WINDOW_ICON)));
+        setDesktopFileName(text(APP_DESKTOP_FILE_NAME));
         splash = _init_splash();
         window = _init_window(splash.get());
     } catch (const ApplicationExit&) {
@@ -71,7 +73,7 @@ Arguments MireloApplication::_get_args() {
     const QString program = all.value(0);
     const QStringList given = all.mid(1);
     const QStringList effective = with_dev_defaults(given, version_text(), QDir::homePath());
-    const QString default_module_dir = QDir(applicationDirPath()).filePath(text(APP_MODULES_DIR_NAME));
+    const QString default_module_dir = installed_module_dir(applicationDirPath());
 
     CommandLineResult result = parse_command_line(program, effective, default_module_dir, version_text());
     if (const auto* end = std::get_if<CommandLineExit>(&result)) {

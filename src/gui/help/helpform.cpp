@@ -23,6 +23,9 @@ HelpForm::HelpForm(const QString& page, QWidget* parent) : QDialog(parent) {
                                QKeySequence(QString::fromLatin1(HELP_HOME_KEY)), QString::fromLatin1(HELP_HOME_ICON));
     connect(backAction, &QAction::triggered, textBrowser, &QTextBrowser::backward);
     connect(homeAction, &QAction::triggered, textBrowser, &QTextBrowser::home);
+    // Back looks usable only where there is a page to go back to.
+    backAction->setEnabled(false);
+    connect(textBrowser, &QTextBrowser::backwardAvailable, backAction, &QAction::setEnabled);
     pageLabel = new QLabel;
 
     auto* toolBar = new QToolBar;

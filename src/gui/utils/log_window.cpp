@@ -5,6 +5,10 @@
 #include "device/link_log.h"
 #include "window_messages.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,12 +17,53 @@
 
 namespace mirelo {
 
+namespace {
+
+// Whether the narrowest and the widest letters take the same room, as in a fixed-width font. (A font's
+// fixed-pitch flag is not reliable: common monospace fonts declare themselves dual-width.)
+bool has_fixed_width(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("WWWW"));
+}
+
+// The family of a fixed-width font of the system: the theme's fixed font, or else what the font matching
+// offers for a typewriter font. Empty when neither has fixed width.
+QString fixed_width_family() {
+    QFont typewriter(QStringLiteral("monospace"));
+    typewriter.setStyleHint(QFont::TypeWriter);
+    for (const QFont& candidate : {QFontDatabase::systemFont(QFontDatabase::FixedFont), typewriter}) {
+        // The family a font resolves to: its own name may be an alias such as "monospace".
+        const QString family = QFontInfo(candidate).family();
+        if (has_fixed_width(QFont(family))) {
+            return family;
+        }
+    }
+    return {};
+}
+
+// Where the font of the style sheet is not installed (off Windows, as a rule), it stands for a fixed-width
+// font of the system; otherwise the match would be a proportional font and the columns of a trace would
+// not line up.
+void substitute_missing_log_font() {
+    const QString family = QString::fromLatin1(LOG_WINDOW_FONT_FAMILY);
+    if (QFontDatabase().hasFamily(family) || !QFont::substitutes(family).isEmpty()) {
+        return;
+    }
+    const QString fixed = fixed_width_family();
+    if (!fixed.isEmpty()) {
+        QFont::insertSubstitution(family, fixed);
+    }
+}
+
+} // namespace
+
 LogWindow::LogWindow(QWidget* parent)
     : QDialog(parent),
       text_(new QPlainTextEdit),
       clear_(new QPushButton(QString::fromLatin1(LOG_WINDOW_CLEAR))),
       link_log_(new LinkLog(this)) {
     text_->setReadOnly(true);
+    substitute_missing_log_font();
     text_->setStyleSheet(QString::fromLatin1(LOG_WINDOW_STYLE_SHEET));
     text_->setMaximumBlockCount(LOG_WINDOW_MAX_LINES);
     text_->setUndoRedoEnabled(false);
