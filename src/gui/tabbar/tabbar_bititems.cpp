@@ -10,10 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace mirelo {
 
 namespace {
+
+// The least horizontal spacing that a row of switches doubles, for styles that leave it to the layout.
+constexpr int SWITCH_SPACING_MIN = 6;
 
 // A whole number of 0 or more in base 10 or 16 (digits in either case), blanks around it allowed.
 std::optional<quint64> parse_register(const std::optional<QString>& text, bool is_decimal) {
@@ -105,7 +109,13 @@ void BitsItem::add_element(int index) {
         element_layout->start = std::nullopt;
         element_layout->index = std::nullopt;
     } else {
-        bits_layout = new QHBoxLayout;
+        auto* row = new QHBoxLayout;
+        // A switch ends in its thumb: side by side at the style's spacing two thumbs all but meet, so a
+        // row of switches gets twice that room.
+        if (toggleWidget == ToggleWidget::Switch)
+            row->setSpacing(2 * qMax(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this),
+                                     SWITCH_SPACING_MIN));
+        bits_layout = row;
     }
     element_layout->addLayout(bits_layout);
     auto* group = new QButtonGroup(this);
