@@ -159,7 +159,8 @@ void TestToggleSwitch::a_long_text_widens_the_switch() {
     QCOMPARE(toggle.sizeHint().height(), qMax(20, toggle.label()->sizeHint().height()));
     toggle.resize(toggle.sizeHint());
     toggle.setChecked(true);
-    QVERIFY(toggle.label()->geometry().right() < toggle.thumb_centre().x() - toggle.thumb_radius());
+    // The text keeps clear of the thumb by a few pixels.
+    QVERIFY(toggle.label()->geometry().right() + 4 < toggle.thumb_centre().x() - toggle.thumb_radius());
 }
 
 QTEST_MAIN(TestToggleSwitch)

@@ -15,6 +15,9 @@ constexpr int THUMB_OUTLINE_DARKER = 140;
 // The label's top edge; a label too tall for it is centred instead (down to the top), so that its text is
 // never cut.
 constexpr int LABEL_TOP = 2;
+// Room between a widened switch's label and its thumb at the right end, so that the text does not run
+// into the thumb.
+constexpr int LABEL_THUMB_GAP = 4;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent, const std::optional<QString>& off_text,
@@ -41,7 +44,7 @@ QSize ToggleSwitch::sizeHint() const {
     const QSize label = label_->sizeHint();
     const int height = qMax(HEIGTH, label.height());
     // Room for the label between its offset and the thumb's place at the right end.
-    const int label_room = HEIGTH + label.width() + 2 * qRound(THUMB_RADIUS_FACTOR * height);
+    const int label_room = HEIGTH + label.width() + LABEL_THUMB_GAP + 2 * qRound(THUMB_RADIUS_FACTOR * height);
     return QSize(qMax(WIDTH, label_room), height);
 }
 
