@@ -79,6 +79,12 @@ double resident_mb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+double peak_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 struct Figures {
     qint64 total_ns = 0;
     qint64 yield_ns = 0;
@@ -86,6 +92,7 @@ struct Figures {
     qint64 yield_cpu_ns = 0;
     int yields = 0;
     double resident_mb = 0; // with the pages built
+    double peak_mb = 0;     // of the process so far
 };
 
 Figures build_pages(Module& module) {
@@ -116,13 +123,8 @@ Figures build_pages(Module& module) {
     figures.total_cpu_ns = thread_cpu_ns() - cpu;
     figures.total_ns = timer.nsecsElapsed();
     figures.resident_mb = resident_mb();
+    figures.peak_mb = peak_mb();
     return figures;
-}
-
-double peak_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 // The bare controls of the module's widgets, page by page as the program lays them out; returns what
@@ -219,24 +221,16 @@ int main(int argc, char** argv) {
 
     // The best of a few runs, because the machines the benchmarks run on are shared and noisy.
     Figures best;
-    double first_run_peak_mb = 0;
-    double pages_mb = 0;
     Figures first_run;
     for (int run = 0; run < RUNS; ++run) {
         const Figures figures = build_pages(module);
         if (run == 0) {
-            rusage first{};
-            getrusage(RUSAGE_SELF, &first);
-            first_run_peak_mb = double(first.ru_maxrss) / 1024.0;
-            pages_mb = figures.resident_mb - model_mb;
             first_run = figures;
         }
         if (run == 0 || figures.total_ns - figures.yield_ns < best.total_ns - best.yield_ns) {
             best = figures;
         }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double build_ms = double(best.total_ns - best.yield_ns) / 1e6;
     const double yield_ms = double(best.yield_ns) / 1e6;
     std::printf("items: %zu count\n", items);
@@ -255,10 +249,10 @@ int main(int argc, char** argv) {
     std::printf("per_widget_cpu: %.1f us\n", build_cpu_ms * 1000.0 / double(widgets));
     std::printf("model_memory: %.1f MB\n", model_mb);
     // The peak of the first build is the program's: later runs reuse what the first one freed.
-    std::printf("peak_memory: %.1f MB\n", first_run_peak_mb);
-    std::printf("peak_memory_all_runs: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("peak_memory: %.1f MB\n", first_run.peak_mb);
+    std::printf("peak_memory_all_runs: %.1f MB\n", peak_mb());
     std::printf("ratio: %.2f\n", yield_ms > 0 ? build_ms / yield_ms : 0.0);
-    std::printf("pages_memory: %.1f MB\n", pages_mb);
+    std::printf("pages_memory: %.1f MB\n", first_run.resident_mb - model_mb);
     const QList<QByteArray> floor = qt_floor_mb(argv[0]);
     std::printf("qt_floor_pages_memory: %.1f MB\n", floor[0].toDouble());
     std::printf("qt_floor_peak_memory: %.1f MB\n", floor[1].toDouble());
