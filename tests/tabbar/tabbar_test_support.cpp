@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,24 +69,38 @@ QString look_of(const QWidget* control) {
 }
 
 std::function<QString()> answer_next_box() {
-    auto seen = std::make_shared<QString>();
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = box->windowTitle() + QLatin1Char('|') + box->text();
-        if (!box->buttons().isEmpty())
-            box->buttons().first()->click();
-        else
-            box->reject();
-    });
-    timer->start();
-    return [seen] {
-        return *seen;
+    // Every box that comes is answered and recorded while the returned function lives, so a second box
+    // shows in what it returns instead of blocking the test.
+    struct Watch {
+        QPointer<QTimer> timer;
+        QString seen;
+        ~Watch() {
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->timer = new QTimer(qApp);
+    watch->timer->setInterval(10);
+    QObject::connect(watch->timer, &QTimer::timeout, watch->timer,
+                     [weak = std::weak_ptr<Watch>(watch)] {
+                         const auto alive = weak.lock();
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!alive || !box || !box->isVisible())
+                             return;
+                         if (!alive->seen.isEmpty())
+                             alive->seen += QLatin1Char('\n');
+                         alive->seen += box->windowTitle() + QLatin1Char('|') + box->text();
+                         if (!box->buttons().isEmpty())
+                             box->buttons().first()->click();
+                         else
+                             box->reject();
+                     });
+    watch->timer->start();
+    return [watch] {
+        return watch->seen;
     };
 }
 

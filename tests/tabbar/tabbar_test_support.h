@@ -43,8 +43,9 @@ inline constexpr const char MISSING[] = "<missing>";
 // it is none of these.
 QString look_of(const QWidget* control);
 
-// Answers the next modal message box from inside its event loop: records title and text, then clicks its
-// first button. Returns a function that tells what was seen ("<title>|<text>", empty when none came).
+// Answers modal message boxes from inside their event loops while the returned function lives: records
+// title and text, then clicks the first button. The function tells what was seen ("<title>|<text>", one
+// line per box, empty when none came).
 std::function<QString()> answer_next_box();
 
 // Replaces an entry's text by typing, as a user would (select all, erase, from the start), then finishes it

@@ -36,6 +36,7 @@ class TestTextItems : public QObject {
 private Q_SLOTS:
     void typed_text_is_stored_data();
     void typed_text_is_stored();
+    void entry_that_is_not_a_number_restores_the_last_value_data();
     void entry_that_is_not_a_number_restores_the_last_value();
     void text_the_link_cannot_carry_is_refused();
     void leaving_an_entry_without_typing_changes_nothing_data();
@@ -109,16 +110,30 @@ void TestTextItems::typed_text_is_stored() {
     QCOMPARE(f.page.last_report(f.entry()), std::optional<Report>(Report::Unchanged));
 }
 
+void TestTextItems::entry_that_is_not_a_number_restores_the_last_value_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("look");
+    QTest::newRow("a number") << "125" << "12.5" << "plain";
+    // The value shown again is no number itself: one box, and nothing stored in its place.
+    QTest::newRow("no number") << "n/a" << "n/a" << "error";
+    QTest::newRow("missing") << QString::fromLatin1(MISSING) << "0.0" << "error";
+}
+
 void TestTextItems::entry_that_is_not_a_number_restores_the_last_value() {
-    Fixture f({"125"}, {"DIVIDE=10", "DECIMALGUI=1"});
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, look);
+    Fixture f({value}, {"DIVIDE=10", "DECIMALGUI=1"});
+    const std::optional<QString> before = f.at();
     QSignalSpy updated(f.item.get(), &WidgetBaseItem::value_updated);
     const auto seen = answer_next_box();
-    retype(f.entry(), QString());
+    retype(f.entry(), QStringLiteral("x"));
     QCOMPARE(seen(), QStringLiteral("Error|Input must be a number (1 decimal places)"));
-    QCOMPARE(f.entry()->text(), QStringLiteral("12.5"));
-    QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("125")));
+    QCOMPARE(f.entry()->text(), shown);
+    QCOMPARE(f.at(), before);
     QCOMPARE(updated.size(), 0);
-    QCOMPARE(look_of(f.entry()), QStringLiteral("plain"));
+    QCOMPARE(look_of(f.entry()), look);
 }
 
 void TestTextItems::text_the_link_cannot_carry_is_refused() {

@@ -410,11 +410,10 @@ void CapItem::value_changed(int index) {
         show_state(combined, index);
         return;
     }
-    std::optional<QString> v = extract_value(combined->text(), current);
-    combined->setText(format_value(v).value_or(QString()));
-    v = extract_value(combined->text(), current);
-    if (v) {
-        store_value(index, v);
+    const TypedValue typed = take_typed(combined->text(), current);
+    combined->setText(typed.shown);
+    if (typed.value) {
+        store_value(index, typed.value);
     }
     show_state(combined, index);
 }

@@ -92,9 +92,10 @@ void TextItem::value_changed(int index) {
     if (entry->isModified() && refuse_unsendable(entry->text())) {
         entry->setText(format_value(current).value_or(QString()));
     } else if (entry->isModified()) {
-        std::optional<QString> value = extract_value(entry->text(), current);
-        entry->setText(format_value(value).value_or(QString()));
-        store_value(index, extract_value(entry->text(), current));
+        const TypedValue typed = take_typed(entry->text(), current);
+        entry->setText(typed.shown);
+        if (typed.value)
+            store_value(index, typed.value);
     }
     show_state(entry, index, is_usable(current_at(index)));
 }

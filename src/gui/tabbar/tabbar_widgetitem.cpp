@@ -356,6 +356,19 @@ std::optional<QString> WidgetBaseItem::extract_value(const QString& text,
     return default_value;
 }
 
+WidgetBaseItem::TypedValue WidgetBaseItem::take_typed(const QString& text, const std::optional<QString>& current) {
+    const bool is_number = convert_to_config(text).has_value();
+    const std::optional<QString> value = extract_value(text, current);
+    TypedValue typed{format_value(value).value_or(QString()), std::nullopt};
+    // Reading the shown text back gives the value in the display's rounding. After the box the shown
+    // text is the current value, which may itself be missing or no number: it is left as it is, neither
+    // asked about again nor turned into a 0 nobody typed.
+    if (is_number) {
+        typed.value = extract_value(typed.shown, current);
+    }
+    return typed;
+}
+
 bool WidgetBaseItem::refuse_unsendable(const QString& text) {
     const std::optional<QString> refusal = WidgetItem::refused_edit(text);
     if (!refusal)

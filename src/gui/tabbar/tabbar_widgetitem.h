@@ -185,6 +185,16 @@ public:
     // "Input must be a number" box and gives `default_value`.
     std::optional<QString> extract_value(const QString& text, const std::optional<QString>& default_value);
 
+    // What a typed display text becomes: the text to show (the value in the display's rounding) and the
+    // configuration value of that shown text, so that what is stored is what the control shows. A text
+    // that is not a number shows the "Input must be a number" box once and gives `current` back to show,
+    // with nothing to store.
+    struct TypedValue {
+        QString shown;
+        std::optional<QString> value;
+    };
+    TypedValue take_typed(const QString& text, const std::optional<QString>& current);
+
     // Whether an edit to `text` must be refused because the device link could not carry it; then a
     // warning box has said why, and the caller keeps the element's value.
     bool refuse_unsendable(const QString& text);
