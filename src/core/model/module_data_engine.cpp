@@ -232,17 +232,18 @@ void ModuleData::check_link_texts(const std::vector<SimpleCommand*>& cmds) {
         if (command == nullptr) {
             continue;
         }
-        const std::vector<int> indices = command->array.indices();
+        const IndexRange& range = command->array;
+        const qint64 count = range.count();
         if (command->data && !command->data->empty()) {
             for (const auto& [position, text] : *command->data) {
                 // A position outside the range is run_cmds' to report.
-                if (position >= 0 && std::size_t(position) < indices.size()) {
-                    check(*command, indices[std::size_t(position)], text);
+                if (position >= 0 && position < count) {
+                    check(*command, range.at(position), text);
                 }
             }
         } else {
-            for (const int index : indices) {
-                check(*command, index, std::nullopt);
+            for (qint64 position = 0; position < count; ++position) {
+                check(*command, range.at(position), std::nullopt);
             }
         }
     }

@@ -243,11 +243,11 @@ bool ModuleFunctions::run_operations(const std::vector<OperationStep*>& operatio
 
 SessionOutcome ModuleFunctions::run_session(const std::vector<OperationStep*>& operations,
                                             const std::vector<OperationStep*>& teardown) {
-    if (!access_mutex_.tryLock()) {
+    const std::unique_ptr<AccessRelease> held = hold_device();
+    if (!held) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("run_operations"));
         return SessionOutcome::Busy;
     }
-    AccessRelease release(access_mutex_);
     must_cancel_ = false;
     const QString connecting = text_of(MF_CONNECTING);
     set_status_bar_text(connecting);
@@ -321,7 +321,7 @@ SessionOutcome ModuleFunctions::run_session(const std::vector<OperationStep*>& o
     box->set_running(false);
     box.reset();
     detach_keep_alive();
-    release.now();
+    held->now();
 
     if (remembered) {
         std::rethrow_exception(remembered);

@@ -28,11 +28,11 @@ ProgressOptions result_box_options() {
 } // namespace
 
 ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
-    if (!access_mutex_.tryLock()) {
+    const std::unique_ptr<AccessRelease> held = hold_device();
+    if (!held) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("read_file_data"));
         return ReadResult{SessionOutcome::Busy, {}, {}};
     }
-    AccessRelease release(access_mutex_);
     // Up while the file dialog is open.
     std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
     ReadResult result;
@@ -72,11 +72,11 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
 }
 
 bool ModuleFunctions::write_file_data() {
-    if (!access_mutex_.tryLock()) {
+    const std::unique_ptr<AccessRelease> held = hold_device();
+    if (!held) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("write_file_data"));
         return false;
     }
-    AccessRelease release(access_mutex_);
     std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_WRITING_FILE_WAIT), ProgressOptions{});
     // Whatever happens, the status bar and the box are cleared before a failure reaches the caller.
     struct Clear {
