@@ -7,7 +7,6 @@
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
 #include "app/utils.h"
-#include "app/timer_resolution.h"
 #include "definitions/module.h"
 #include "help/helpmenu.h"
 #include "korringui/mainwindow.h"
@@ -99,9 +98,6 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_tabbar();
     add_connections();
     have_read_ = false;
-    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer
-    // (asked of Windows; the other systems have it already). It is held for the rest of the run.
-    request_fine_timer_resolution();
 }
 
 Window::~Window() {
@@ -123,14 +119,20 @@ std::unique_ptr<ModuleFunctions> Window::get_module_functions(const QString& mod
         QTimer::singleShot(MAIN_NO_MODULE_DIR_CLOSE_MSECS, this, &QWidget::close);
         return nullptr;
     }
+    return create_module_functions(ext, module_arguments(module_dir));
+}
+
+ModuleFunctionsArguments Window::module_arguments(const QString& module_dir) {
     ModuleFunctionsArguments arguments;
     arguments.window = &interaction_;
     arguments.module_dir = module_dir;
     arguments.settings = settings_.get();
-    arguments.tool_version = QString::fromUtf8(build::VERSION_TEXT);
-    arguments.tool_hash = get_git_hash();
+    // The hash file is read once, for the first operations object; later ones take its texts.
+    arguments.tool_version =
+        module_functions_ ? module_functions_->tool_version : QString::fromUtf8(build::VERSION_TEXT);
+    arguments.tool_hash = module_functions_ ? module_functions_->tool_hash : get_git_hash();
     arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
-    return create_module_functions(ext, arguments);
+    return arguments;
 }
 
 QStringList Window::available_devices() {
@@ -368,15 +370,8 @@ std::optional<QString> Window::run_dynamic_menu_serial_command(SimpleCommand& cm
 
 void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
     logging::trace(MAIN_ENTER, "run_dynamic_menu_method_command");
-    ModuleFunctionsArguments arguments;
-    arguments.window = &interaction_;
-    arguments.module_dir = module_dir_;
-    arguments.settings = settings_.get();
-    arguments.tool_version = module_functions_->tool_version;
-    arguments.tool_hash = module_functions_->tool_hash;
-    arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
     try {
-        if (run_module_method_command(cmd.cmd, arguments, module_functions_->module())) {
+        if (run_module_method_command(cmd.cmd, module_arguments(module_dir_), module_functions_->module())) {
             device_read_request();
         }
         commit_widget_changes();

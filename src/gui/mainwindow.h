@@ -4,6 +4,8 @@
 // or a restore returns; it does no I/O itself.
 #pragma once
 
+#include "app/timer_resolution.h"
+#include "operations/module_functions_registry.h"
 #include "settings/settings.h"
 #include "setup/setup_deviceport.h"
 #include "widget_interaction.h"
@@ -118,7 +120,12 @@ private:
     void run_dynamic_menu_method_command(SimpleCommand& cmd);
     void commit_widget_changes();
     QStringList available_devices();
+    // What the device operations are built with: this window's interaction, settings and log window.
+    ModuleFunctionsArguments module_arguments(const QString& module_dir);
 
+    // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer (asked
+    // of Windows; the other systems have it already), held for as long as the window lives.
+    FineTimerResolution fine_timer_;
     WidgetInteraction interaction_;
     std::unique_ptr<Settings> settings_;
     QString module_dir_;
