@@ -306,9 +306,8 @@ void TestMainWindow::first_start_fits_the_screen() {
     // screen's free area less room for its frame, and a stored size still wins over it.
     WindowRig rig;
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-    const QSize room = rig.window->screen()->availableGeometry().size();
-    QVERIFY(room.width() < 1200 + 60 || room.height() < 700 + 60);
-    QCOMPARE(rig.window->size(), QSize(1200, 700).boundedTo(room - QSize(60, 60)));
+    QCOMPARE(rig.window->screen()->availableGeometry().size(), QSize(800, 600));
+    QCOMPARE(rig.window->size(), QSize(740, 540));
     rig.window->resize(1100, 650);
     rig.window->close();
     rig.make_window(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7"), false, false);
