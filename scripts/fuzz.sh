@@ -15,11 +15,8 @@ cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-60}
 build=${MIRELO_FUZZ_BUILD_DIR:-build-fuzz}
-targets="fuzz_ini_reader fuzz_module_load fuzz_json_reader fuzz_saved_file fuzz_pickle_reader
-fuzz_template_fill fuzz_answer_pattern fuzz_quoted_form fuzz_address_parser"
-if [ -f tests/fuzz/fuzz_gateway_packets.cpp ]; then
-    targets="$targets fuzz_gateway_packets"
-fi
+# Every fuzz_*.cpp of tests/fuzz is a target of the same name.
+targets=$(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; done)
 if [ "$target" != all ]; then
     case " $(echo $targets) " in
     *" $target "*) targets=$target ;;
