@@ -267,15 +267,12 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
 
 void Window::add_tab(Group& group, const std::vector<Group*>& groups) {
     logging::trace(MAIN_ADDING_TAB, group.label);
-    std::vector<WidgetRow> rows;
     for (const auto& item : group.config_items) {
         for (const auto& widget : item->widgets) {
             logging::trace(MAIN_APPENDING_WIDGET, widget->label);
-            rows.push_back(make_widget_row(*widget));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const WidgetRow& a, const WidgetRow& b) { return a.order < b.order; });
+    const std::vector<WidgetRow> rows = group_widget_rows(group);
 
     DynamicTabBar* target = tabs_;
     if (group.parent) {

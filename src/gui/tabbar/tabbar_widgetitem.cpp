@@ -37,7 +37,7 @@ namespace {
 std::optional<QString> flag_entry(const std::optional<QStringList>& flags, const char* keyword) {
     if (!flags)
         return std::nullopt;
-    const QString key = QString::fromUtf8(keyword);
+    const QLatin1String key(keyword);
     for (const QString& entry : *flags) {
         if (entry.contains(key))
             return entry;
@@ -89,7 +89,7 @@ bool nonzero(const std::optional<double>& value) {
 } // namespace
 
 bool has_flag(const std::optional<QStringList>& flags, const char* keyword) {
-    return flags && flags->contains(QString::fromUtf8(keyword));
+    return flags && flags->contains(QLatin1String(keyword));
 }
 
 std::optional<QString> flag_value(const std::optional<QStringList>& flags, const char* keyword,
