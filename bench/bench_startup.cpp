@@ -2,6 +2,8 @@
 // pages of a first read of the demo transmitter (simulated on loopback) shown. Run on the offscreen
 // platform or a display; prints "name: value unit" lines. The target on the project machine is under
 // 0.5 s to the window.
+#include "app/logging.h"
+#include "app/mirelo_application.h"
 #include "mainwindow.h"
 #include "settings/settings_keys.h"
 #include "setup/menu.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -61,17 +64,28 @@ int main(int argc, char* argv[]) {
     QElapsedTimer since_main;
     since_main.start();
     const double before_main = seconds_since_process_start();
+    // Settings, logs and caches go to a scratch home, never the user's.
+    QTemporaryDir scratch;
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        qputenv(name, scratch.path().toLocal8Bit());
+    }
+    // The program's own start: what its main does before the application object, then that object,
+    // which reads the command line, sets up the log, shows the splash and builds the window.
+    LogFacility::instance().register_standard_levels();
+    logging::route_qt_messages();
     init_resources();
     skip_opengl_at_start();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quarlen Ltd"));
-    QApplication::setApplicationName(QStringLiteral("Quarlen Configuration Tool"));
-    QTemporaryDir scratch;
-
-    WindowOptions options;
-    options.store = SettingsStore::file(scratch.filePath(QStringLiteral("settings.ini")));
-    Window window(false, QStringLiteral(MIRELO_MODULE_DIR), false, nullptr, options);
-    window.show();
+    QByteArray module_dir(MIRELO_MODULE_DIR);
+    QByteArray module_dir_option("--module-dir");
+    std::vector<char*> program_argv{argv[0], module_dir_option.data(), module_dir.data()};
+    for (int i = 1; i < argc; ++i) {
+        program_argv.push_back(argv[i]);
+    }
+    int program_argc = int(program_argv.size());
+    program_argv.push_back(nullptr);
+    MireloApplication app(program_argc, program_argv.data(), false);
+    Window& window = *app.window;
     wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000);
     // Where the process start cannot be read, the figure counts from main.
     const double to_window = (before_main > 0 ? before_main : 0) + since_main.nsecsElapsed() / 1e9;
