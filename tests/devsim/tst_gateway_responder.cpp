@@ -98,9 +98,9 @@ void TestGatewayResponder::stray_datagram_follows_its_gateway() {
     const QList<QByteArray> answers = datagrams(responder("stray.json").answer(DiscoverRequest().to_bytes()));
     QCOMPARE(answers.size(), 4);
     QCOMPARE(answers.at(1), QByteArray("HELLO\r\n"));
-    QCOMPARE(listed(answers), (QStringList{"10.77.0.61 Before 02:00:00:00:0d:01",
-                                           "10.77.0.62 After-1 02:00:00:00:0d:02",
-                                           "10.77.0.63 After-2 02:00:00:00:0d:03"}));
+    QCOMPARE(listed(answers),
+             (QStringList{"10.77.0.61 Before 02:00:00:00:0d:01", "10.77.0.62 After-1 02:00:00:00:0d:02",
+                          "10.77.0.63 After-2 02:00:00:00:0d:03"}));
 }
 
 void TestGatewayResponder::read_reply_of_the_addressed_gateway() {

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QByteArray& datagram : datagrams) {
         const std::vector<DiscoverResponse> found = discover_responses_in(datagram);
         const bool whole = holds_whole_discover_responses(datagram);
-        if ((!whole && !found.empty()) ||
-            int(found.size()) > datagram.size() / DISCOVER_RESPONSE_LENGTH) {
+        if ((!whole && !found.empty()) || int(found.size()) > datagram.size() / DISCOVER_RESPONSE_LENGTH) {
             __builtin_trap();
         }
         for (const DiscoverResponse& response : found) {

@@ -224,17 +224,19 @@ void TestDiscoverWindow::window_texts_and_idle_state() {
 void TestDiscoverWindow::every_gateway_is_listed_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("five gateways")
-        << "five.json"
-        << QStringList{"10.77.0.11 GW-North 00:1a:2b:3c:4d:01", "10.77.0.12 GW-South 00:1a:2b:3c:4d:02",
-                       "10.77.0.13 GW-East 00:1a:2b:3c:4d:03", "10.77.0.14 GW-West 00:1a:2b:3c:4d:04",
-                       "10.77.0.15 GW-Fifth 00:1a:2b:3c:4d:05"};
-    QTest::newRow("seven gateways")
-        << "seven.json"
-        << QStringList{"10.77.0.51 GW-1 00:1a:2b:3c:5d:01", "10.77.0.52 GW-2 00:1a:2b:3c:5d:02",
-                       "10.77.0.53 GW-3 00:1a:2b:3c:5d:03", "10.77.0.54 GW-4 00:1a:2b:3c:5d:04",
-                       "10.77.0.55 GW-5 00:1a:2b:3c:5d:05", "10.77.0.56 GW-6 00:1a:2b:3c:5d:06",
-                       "10.77.0.57 GW-7 00:1a:2b:3c:5d:07"};
+    QTest::newRow("five gateways") << "five.json"
+                                   << QStringList{"10.77.0.11 GW-North 00:1a:2b:3c:4d:01",
+                                                  "10.77.0.12 GW-South 00:1a:2b:3c:4d:02",
+                                                  "10.77.0.13 GW-East 00:1a:2b:3c:4d:03",
+                                                  "10.77.0.14 GW-West 00:1a:2b:3c:4d:04",
+                                                  "10.77.0.15 GW-Fifth 00:1a:2b:3c:4d:05"};
+    QTest::newRow("seven gateways") << "seven.json" << QStringList{"10.77.0.51 GW-1 00:1a:2b:3c:5d:01",
+                                                                   "10.77.0.52 GW-2 00:1a:2b:3c:5d:02",
+                                                                   "10.77.0.53 GW-3 00:1a:2b:3c:5d:03",
+                                                                   "10.77.0.54 GW-4 00:1a:2b:3c:5d:04",
+                                                                   "10.77.0.55 GW-5 00:1a:2b:3c:5d:05",
+                                                                   "10.77.0.56 GW-6 00:1a:2b:3c:5d:06",
+                                                                   "10.77.0.57 GW-7 00:1a:2b:3c:5d:07"};
     // Anything else on the discovery port, between the answers, hides none of them.
     QTest::newRow("stray datagram between the answers")
         << "stray.json"

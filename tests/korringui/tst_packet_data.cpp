@@ -255,10 +255,10 @@ void TestPacketData::responses_in_datagrams_data() {
     // only give pieces that straddle two responses.
     QTest::newRow("80 bytes: dropped whole")
         << QByteArrayList{discover_piece() + second + QByteArray(8, '\xff')} << QStringList() << 1;
-    QTest::newRow("71 bytes: dropped whole") << QByteArrayList{discover_piece() + second.left(35)}
-                                             << QStringList() << 1;
-    QTest::newRow("stray datagram first") << QByteArrayList{"HELLO\r\n", discover_piece(), second}
-                                          << QStringList{"10.0.0.5", "10.0.0.6"} << 1;
+    QTest::newRow("71 bytes: dropped whole")
+        << QByteArrayList{discover_piece() + second.left(35)} << QStringList() << 1;
+    QTest::newRow("stray datagram first")
+        << QByteArrayList{"HELLO\r\n", discover_piece(), second} << QStringList{"10.0.0.5", "10.0.0.6"} << 1;
     QTest::newRow("stray datagram between responses")
         << QByteArrayList{discover_piece(), QByteArray(37, '\xff'), second, third}
         << QStringList{"10.0.0.5", "10.0.0.6", "10.0.0.7"} << 1;

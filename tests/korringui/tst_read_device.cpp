@@ -57,7 +57,8 @@ void TestReadDevice::bytes_mode_hands_over_each_datagram() {
     reader.start();
     // Sent back to back, so the link hands them over in one burst; each still arrives on its own.
     const QByteArrayList datagrams{QByteArray::fromHex("ff2401c3") + QByteArray(32, '\0'),
-                                   QByteArray("stray"), QByteArray::fromHex("ff2401c4") + QByteArray(32, '\1')};
+                                   QByteArray("stray"),
+                                   QByteArray::fromHex("ff2401c4") + QByteArray(32, '\1')};
     for (const QByteArray& datagram : datagrams) {
         loopback.send_back(datagram);
     }

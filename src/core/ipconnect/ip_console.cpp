@@ -8,7 +8,9 @@
 namespace mirelo {
 
 IpConsole log_console() {
-    return [](const QString& line) { logging::info(QStringLiteral("{}"), line); };
+    return [](const QString& line) {
+        logging::info(QStringLiteral("{}"), line);
+    };
 }
 
 IpConsole standard_output_console() {
