@@ -284,7 +284,8 @@ void TestDiscoverWindow::restart_inside_the_connect_step_waits_for_the_link() {
     bool clicked_inside = false;
     bool restart_was_enabled = true;
     QTimer::singleShot(0, screen.window, [&] {
-        clicked_inside = true;
+        // Not yet discovering: the link is still being opened.
+        clicked_inside = screen.window->state() != Window::State::Discovering && !screen.discover_enabled();
         restart_was_enabled = screen.restart_enabled();
         QTest::mouseClick(screen.buttons->disconnect_button(), Qt::LeftButton);
     });
@@ -370,10 +371,10 @@ void TestDiscoverWindow::new_selection_clears_at_once_and_reports_no_answer() {
     screen.select_row(5);
 
     QCOMPARE(screen.fields(), LABELS);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.status(),
-                              QStringLiteral("No valid answer from gateway 02:00:00:00:00:05 within 2 s (a "
-                                             "gateway with another login does not answer)"),
-                              ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        screen.status(),
+        QStringLiteral("No valid answer from gateway 02:00:00:00:00:05 within 2 s: check the login"),
+        ANSWER_MSECS);
     QCOMPARE(screen.fields(), LABELS);
     QCOMPARE(screen.window->state(), Window::State::Reading);
 

@@ -49,7 +49,10 @@ Window::Window(Settings& settings, QWidget* parent)
       discovered_devices(new DiscoveryTable()), device_data(new DeviceData(text_of(DEVICE_DATA_TITLE))),
       login_button(new QPushButton(text_of(LOGIN_BUTTON))), read_timer_(new QTimer(this)) {
     setWindowTitle(format(text_of(WINDOW_TITLE), text_of(APPLICATION_NAME), text_of(VERSION)));
-    setGeometry(WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT);
+    // The status bar (which tells of a gateway that did not answer) is there from the start, so the
+    // layout never jumps; the window opens that much taller, so the table still shows its first rows.
+    status_bar_ = statusBar();
+    setGeometry(WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT + status_bar_->sizeHint().height());
     local_host->setObjectName(QStringLiteral("local_host"));
     remote_host->setObjectName(QStringLiteral("remote_host"));
     connect_buttons->setObjectName(QStringLiteral("connect_buttons"));
@@ -146,7 +149,7 @@ void Window::disconnect_callback() {
         return;
     }
     read_timer_->stop();
-    statusBar()->clearMessage();
+    status_bar_->clearMessage();
     show_widgets(true);
     const std::optional<QString> failure = end_link();
     device_data->restart();
@@ -185,7 +188,7 @@ std::optional<QString> Window::end_link() {
 void Window::select_callback(int, const QString& ip, const QString&, const QString& mac) {
     // Nothing of the gateway selected before may stand under the new selection.
     device_data->restart();
-    statusBar()->clearMessage();
+    status_bar_->clearMessage();
     try {
         write(ReadRequest(mac, load_gateway_login(settings_)).to_bytes());
     } catch (const MireloError& error) {
@@ -201,7 +204,7 @@ void Window::select_callback(int, const QString& ip, const QString&, const QStri
 
 void Window::read_timed_out() {
     if (state_ == State::Reading) {
-        statusBar()->showMessage(
+        status_bar_->showMessage(
             format(text_of(READ_NO_ANSWER), saved_mac, qlonglong(DISCOVERY_ANSWER_TIME.count())));
     }
 }
@@ -226,7 +229,7 @@ void Window::show_read_response(const QByteArray& block) {
     const ReadResponse response(block);
     if (response.is_valid()) {
         read_timer_->stop();
-        statusBar()->clearMessage();
+        status_bar_->clearMessage();
     }
     device_data->set_text_ip_type(response.ip_type().value_or(QString()));
     device_data->set_text_current_ip(saved_ip);

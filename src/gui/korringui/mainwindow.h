@@ -10,6 +10,7 @@
 #include <optional>
 
 class QPushButton;
+class QStatusBar;
 class QTimer;
 
 namespace mirelo {
@@ -65,6 +66,7 @@ private:
     DiscoveryTable* discovered_devices;
     DeviceData* device_data;
     QPushButton* login_button;
+    QStatusBar* status_bar_ = nullptr;
     std::unique_ptr<CreateConnections> connection;
     std::unique_ptr<DeviceReadProcess> read_device;
     State state_ = State::Idle;
