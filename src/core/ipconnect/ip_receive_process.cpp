@@ -103,8 +103,8 @@ void IpReceiveProcess::end_stream(Pending& pending) {
         queued_bytes_ += piece.size();
         rd_queue_.push_back(std::move(piece));
     }
-    pending = Pending();
     pending_bytes_.store(0);
+    pending = Pending();
     stream_ended_ = true;
 }
 
@@ -144,9 +144,10 @@ void IpReceiveProcess::deliver(Pending& pending) {
             queued_bytes_ += piece.size();
             rd_queue_.push_back(std::move(piece));
         }
+        // In the same step, so that held_bytes() never counts a byte twice.
+        pending_bytes_.store(0);
     }
     pending = Pending();
-    pending_bytes_.store(0);
 }
 
 bool IpReceiveProcess::over_limit(const Pending& pending) const {
