@@ -6,6 +6,7 @@
 #include "settings/settings_keys.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <functional>
 #include <map>
@@ -116,6 +117,14 @@ quint16 discovery_port(const QString& value) {
     return quint16(port);
 }
 
+QString ipv4_address(const QString& value) {
+    QHostAddress address;
+    if (!address.setAddress(value) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        throw UsageError{format(QStringLiteral("--ip expects an IPv4 address, not {}"), quoted(value))};
+    }
+    return address.toString();
+}
+
 double seconds(const QString& value) {
     bool ok = false;
     const double time = value.toDouble(&ok);
@@ -140,6 +149,7 @@ const std::map<QString, ValueOption>& value_options() {
           DISCOVERY_COMMANDS}},
         {"--timeout",
          {[](CliArguments& a, const QString& v) { a.discovery_timeout = seconds(v); }, DISCOVERY_COMMANDS}},
+        {"--ip", {[](CliArguments& a, const QString& v) { a.gateway_ip = ipv4_address(v); }, {"gateway"}}},
     };
     return options;
 }
@@ -313,8 +323,10 @@ QString usage_text() {
         "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
         "                             broadcast a discover request from ADDR and list the gateways that\n"
         "                             answer within S seconds (default 2): IP, name, MAC\n"
-        "  gateway MAC [--local ADDR] [--port N] [--timeout S] [--json]\n"
-        "                             show the network settings of the gateway with that MAC address\n"
+        "  gateway MAC [--ip IP] [--local ADDR] [--port N] [--timeout S] [--json]\n"
+        "                             show the network settings of the gateway with that MAC address;\n"
+        "                             its IP address is the one given, else the one it answers a discover\n"
+        "                             request of the same run with\n"
         "\n"
         "\n"
         "The discovery commands broadcast on the discovery port (default 1500) of the network that ADDR\n"

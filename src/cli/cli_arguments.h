@@ -45,6 +45,8 @@ struct CliArguments {
     std::optional<QString> discovery_local;
     QString discovery_port = QStringLiteral("1500");
     double discovery_timeout = 2.0;
+    // gateway --ip: the gateway's IP address, known beforehand (no discover request is sent then).
+    std::optional<QString> gateway_ip;
     bool write_all = false; // write --all
     QStringList edits;      // write --set
 };

@@ -71,10 +71,12 @@ hear broadcasts; the program's discovery port is 1500). The file is a JSON objec
                  "local_port": 8234, "remote_port": 1500, "remote_server": "srv",
                  "work_mode": 3, "baud": 9600, "databits": 8, "parity": 1,
                  "stopbits": 1, "answer_twice": false, "discover_delay_ms": 0,
-                 "reply": "valid"}]}
+                 "stray_after": "", "reply": "valid"}]}
 Only name, mac and ip are required. Every gateway answers a discover request;
 one with "answer_twice" answers it twice, one with "discover_delay_ms" that much
-later; "one_block" sends all answers that are not late in one datagram. A read-configuration request is answered by the gateway with its MAC
+later; "one_block" sends all answers that are not late in one datagram; a
+"stray_after" of hexadecimal bytes follows the gateway's answer as a datagram of
+its own. A read-configuration request is answered by the gateway with its MAC
 when the login (the gateway's own, else the file's, else gamut) is right; its
 "reply" is valid, wrong-length, bad-databits, bad-work-mode or bad-checksum.
 --record then records every datagram received.

@@ -168,7 +168,7 @@ public:
     // One failure-report box per entry, in order.
     void show_failures(const Failures& failures, const QString& operation = QStringLiteral("access"));
     // Where the connection layer of the network links opened from now on writes its diagnostic lines
-    // (standard output unless set): a front end whose standard output carries data takes them elsewhere.
+    // (the program's log unless set): a front end whose user asks to see them sends them elsewhere too.
     void set_link_console(IpConsole console) { link_console_ = std::move(console); }
     const IpConsole& link_console() const { return link_console_; }
 
@@ -281,7 +281,7 @@ private:
     mutable QMutex access_mutex_;
     std::shared_ptr<ModuleData> module_;
     bool must_cancel_ = false;
-    IpConsole link_console_ = standard_output_console();
+    IpConsole link_console_ = log_console();
 
     // The module as a definition reader; throws AttributeError when the data did not come from definitions.
     Module& definition();
