@@ -60,6 +60,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
                     result.menus.push_back(menu.get());
                 }
             }
+            result.module = module_;
             result.outcome = SessionOutcome::Completed;
         }
     } catch (const std::exception& error) {

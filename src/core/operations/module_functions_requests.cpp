@@ -84,7 +84,7 @@ ReadResult ModuleFunctions::read_module_data(const std::optional<OperationFilter
     if (!ran_to_end(outcome)) {
         return ReadResult{outcome, {}, {}};
     }
-    return ReadResult{outcome, groups.get_result().groups, menus.get_result()};
+    return ReadResult{outcome, groups.get_result().groups, menus.get_result(), module_};
 }
 
 GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& device,
