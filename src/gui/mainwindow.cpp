@@ -23,6 +23,7 @@
 #include "utils.h"
 #include "utils/log_window.h"
 #include "utils/message_boxes.h"
+#include "utils/screen_fit.h"
 #include "window_messages.h"
 
 #include <QCloseEvent>
@@ -53,8 +54,7 @@ QSize first_size(const QScreen* screen) {
     if (screen == nullptr) {
         return wanted;
     }
-    const QSize room = screen->availableGeometry().size() - QSize(MAIN_FRAME_ALLOWANCE, MAIN_FRAME_ALLOWANCE);
-    return wanted.boundedTo(room.expandedTo(QSize(APP_MIN_WIDTH, APP_MIN_HEIGHT)));
+    return wanted.boundedTo(window_room(screen).expandedTo(QSize(APP_MIN_WIDTH, APP_MIN_HEIGHT)));
 }
 
 // A folder that is named but missing is passed on: its first read fails with the file it could not
