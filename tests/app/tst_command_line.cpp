@@ -141,6 +141,7 @@ void TestCommandLine::version_data() {
     QTest::newRow("with other options") << "--clear-settings --version" << true;
     QTest::newRow("long, no window system") << "--version" << false;
     QTest::newRow("short, no window system") << "-v" << false;
+    QTest::newRow("after an option of Qt's own") << "-style fusion --version" << true;
 }
 
 void TestCommandLine::version() {

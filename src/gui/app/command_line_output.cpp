@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -12,7 +13,6 @@
 #endif
 #include <windows.h>
 
-#include <shellapi.h>
 #endif
 
 namespace mirelo {
@@ -77,37 +77,25 @@ void print(FILE* stream, const QString& text) {
 
 } // namespace
 
-QStringList program_arguments(int argc, char** argv) {
-    QStringList arguments;
-#ifdef Q_OS_WIN
-    // Qt's application object reads the wide command line too: the 8-bit one loses what the code page
-    // cannot hold.
-    Q_UNUSED(argc)
-    Q_UNUSED(argv)
-    int count = 0;
-    if (LPWSTR* wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i) {
-            arguments << QString::fromWCharArray(wide_arguments[i]);
-        }
-        LocalFree(wide_arguments);
-    }
-#else
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-#endif
-    return arguments;
-}
-
-std::optional<CommandLineExit> command_line_exit(const QStringList& arguments, const QString& version,
-                                                 const QString& home, const QString& default_module_dir) {
-    const QString program = arguments.value(0);
+std::optional<CommandLineExit> early_command_line_exit(const QString& program, const QStringList& arguments,
+                                                       const QString& default_module_dir, const QString& version,
+                                                       const QString& home) {
     CommandLineResult result =
-        parse_command_line(program, with_dev_defaults(arguments.mid(1), version, home), default_module_dir, version);
-    if (auto* end = std::get_if<CommandLineExit>(&result)) {
+        parse_command_line(program, with_dev_defaults(arguments, version, home), default_module_dir, version);
+    auto* end = std::get_if<CommandLineExit>(&result);
+    if (end == nullptr) {
+        return std::nullopt;
+    }
+    if (end->status == 0) {
         return std::move(*end);
     }
-    return std::nullopt;
+    const bool may_hold_qt_options = std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
+        return argument.size() > 2 && argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--"));
+    });
+    if (may_hold_qt_options) {
+        return std::nullopt;
+    }
+    return std::move(*end);
 }
 
 void show_command_line_texts(const CommandLineExit& end) {

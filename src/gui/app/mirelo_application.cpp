@@ -61,8 +61,14 @@ bool MireloApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 std::optional<CommandLineExit> MireloApplication::command_line_exit(int argc, char** argv) {
-    // The modules folder is found through the application object; only an accepted command line needs it.
-    return mirelo::command_line_exit(program_arguments(argc, argv), version_text(), QDir::homePath(), QString());
+    // A core application object reads the arguments as the full one will (on Windows from the wide command
+    // line) and names the program in the help, without reaching for a window system; it is gone before the
+    // full application object is built.
+    int count = argc;
+    const QCoreApplication core(count, argv);
+    const QStringList all = QCoreApplication::arguments();
+    return early_command_line_exit(all.value(0), all.mid(1), installed_module_dir(QCoreApplication::applicationDirPath()),
+                                   version_text(), QDir::homePath());
 }
 
 Arguments MireloApplication::_get_args() {
