@@ -122,16 +122,25 @@ void TestDialogFit::every_setup_input_can_be_reached() {
     QCOMPARE(all.size(), 1 + 3 * 2 + 2 + 2 * 2 + 4 + (3 + 1) + 4);
     auto* area = dialog->findChild<QScrollArea*>();
     for (QWidget* input : all) {
-        // The user scrolls to it where the dialog cannot show everything at once.
+        // The user scrolls to it where the dialog cannot show everything at once. (ensureWidgetVisible would
+        // show only the text cursor of an edit.)
         if (area != nullptr) {
-            area->ensureWidgetVisible(input, 0, 0);
+            const QPoint centre = input->mapTo(area->widget(), input->rect().center());
+            area->ensureVisible(centre.x(), centre.y(), input->width() / 2 + 1, input->height() / 2 + 1);
         }
         QWidget* viewport = area != nullptr ? area->viewport() : dialog;
         const QRect on_screen(input->mapTo(dialog, QPoint(0, 0)), input->size());
         const QRect visible(viewport->mapTo(dialog, QPoint(0, 0)), viewport->size());
-        QVERIFY2(visible.contains(on_screen), qPrintable(input->metaObject()->className() + QStringLiteral(" ") +
-                                                          input->property("text").toString()));
-        QVERIFY(dialog->rect().contains(on_screen));
+        auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        // Whole; or, where it is wider or taller than the dialog can show, over most of the dialog.
+        const QRect shown_part = visible & on_screen;
+        auto enough = [](int shown, int size, int room) { return size <= room ? shown == size : shown >= room / 2; };
+        QVERIFY2(enough(shown_part.width(), on_screen.width(), visible.width()) &&
+                     enough(shown_part.height(), on_screen.height(), visible.height()),
+                 qPrintable(input->metaObject()->className() + QStringLiteral(" ") + input->property("text").toString() +
+                            QStringLiteral(": ") + text(on_screen) + QStringLiteral(" not in ") + text(visible)));
         // Scrolled, not squeezed.
         QVERIFY(input->height() >= input->minimumSizeHint().height());
         QVERIFY(input->width() >= input->minimumSizeHint().width());
