@@ -586,7 +586,8 @@ void TestMainWindow::requests_during_page_building_are_refused() {
 
     // Each page built lets pending events through. In such a pause after a page of the next read, a click
     // on "Read device" and the requests of a read and a restore arrive.
-    QPointer<DynamicTabBar> old_tabs = rig.window->tabs();
+    // The old tab bar is deleted later, so the new one never takes its place in memory.
+    const DynamicTabBar* old_tabs = rig.window->tabs();
     bool paused = false;
     QVector<bool> enabled_in_pause;
     bool tools_enabled_in_pause = true;
@@ -595,7 +596,7 @@ void TestMainWindow::requests_during_page_building_are_refused() {
     QTimer probe;
     probe.setInterval(0);
     connect(&probe, &QTimer::timeout, this, [&] {
-        if (paused || !old_tabs.isNull() || rig.window->tabs()->count() < 1) {
+        if (paused || rig.window->tabs() == old_tabs || rig.window->tabs()->count() < 1) {
             return;
         }
         paused = true;
