@@ -105,7 +105,8 @@ StatusItem* StatusBar::add_item() {
 
 void StatusBar::make_room_for_message(const QString& message) {
     // QStatusBar draws a message from a small inset at its left edge; the gap after it is as wide.
-    filler_->setMinimumWidth(message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message) + 2 * MESSAGE_INSET);
+    filler_->setMinimumWidth(
+        message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message) + 2 * MESSAGE_INSET);
 }
 
 void StatusBar::update_statusbar() {

@@ -40,7 +40,8 @@ Finished run_to_end(const QStringList& arguments, bool window_system = true) {
     process.setWorkingDirectory(mirelo::test::scratch_dir());
     if (!window_system) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
             environment.remove(QString::fromLatin1(name));
         }
         process.setProcessEnvironment(environment);

@@ -41,7 +41,8 @@ struct SetupRig {
     explicit SetupRig(DeviceInterface interface) {
         settings = scratch_settings();
         settings->set_setting(key(DEVICE_INTERFACE_KEY), interface);
-        ports.standard = QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
+        ports.standard =
+            QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
         main.show();
         setup = std::make_unique<Setup>(*settings, DEVICES, &main, ports.enumeration());
     }
@@ -77,8 +78,8 @@ void TestDialogFit::dialogs_fit_the_screen() {
     std::unique_ptr<QWidget> own;
     QWidget* shown = nullptr;
     if (dialog.startsWith(QLatin1String("setup"))) {
-        setup_rig = std::make_unique<SetupRig>(dialog.endsWith(QLatin1String("serial")) ? DeviceInterface::SERIAL
-                                                                                      : DeviceInterface::ETHERNET);
+        setup_rig = std::make_unique<SetupRig>(
+            dialog.endsWith(QLatin1String("serial")) ? DeviceInterface::SERIAL : DeviceInterface::ETHERNET);
         setup_rig->setup->show();
         shown = setup_rig->setup->dialog();
     } else {
@@ -136,11 +137,14 @@ void TestDialogFit::every_setup_input_can_be_reached() {
         };
         // Whole; or, where it is wider or taller than the dialog can show, over most of the dialog.
         const QRect shown_part = visible & on_screen;
-        auto enough = [](int shown, int size, int room) { return size <= room ? shown == size : shown >= room / 2; };
+        auto enough = [](int shown, int size, int room) {
+            return size <= room ? shown == size : shown >= room / 2;
+        };
         QVERIFY2(enough(shown_part.width(), on_screen.width(), visible.width()) &&
                      enough(shown_part.height(), on_screen.height(), visible.height()),
-                 qPrintable(input->metaObject()->className() + QStringLiteral(" ") + input->property("text").toString() +
-                            QStringLiteral(": ") + text(on_screen) + QStringLiteral(" not in ") + text(visible)));
+                 qPrintable(input->metaObject()->className() + QStringLiteral(" ") +
+                            input->property("text").toString() + QStringLiteral(": ") + text(on_screen) +
+                            QStringLiteral(" not in ") + text(visible)));
         // Scrolled, not squeezed.
         QVERIFY(input->height() >= input->minimumSizeHint().height());
         QVERIFY(input->width() >= input->minimumSizeHint().width());

@@ -3,6 +3,9 @@
 // commands, and what a failed or a busy read leaves on screen. Clicks and keys are real.
 #include "window_rig.h"
 
+#include "app/errors.h"
+#include "app/unhandled_error.h"
+#include "device/link_log.h"
 #include "help/helpmenu.h"
 #include "operations/module_functions.h"
 #include "setup/menu.h"
@@ -11,9 +14,6 @@
 #include "statusbar.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_textitems.h"
-#include "app/errors.h"
-#include "app/unhandled_error.h"
-#include "device/link_log.h"
 #include "utils/log_window.h"
 
 #include <QButtonGroup>
@@ -619,8 +619,10 @@ void TestMainWindow::requests_during_page_building_are_refused() {
     QCOMPARE(enabled_in_pause, QVector<bool>(requests.size(), false));
     QVERIFY(!tools_enabled_in_pause);
     QCOMPARE(commands_after, commands_before);
-    QVERIFY(log.contains(QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
-    QVERIFY(log.contains(QStringLiteral("file_read_request_common: another device or file operation is running; request ignored")));
+    QVERIFY(log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(log.contains(QStringLiteral(
+        "file_read_request_common: another device or file operation is running; request ignored")));
     QCOMPARE(rig.boxes.seen.size(), boxes_before); // no file dialog
     // The read that was under way ends as if nothing had come between; then the requests are open again.
     QVERIFY(rig.window->have_read());
@@ -638,7 +640,9 @@ void TestMainWindow::tools_menu_entries_do_not_pile_up() {
     SimulatorProcess simulator(simulator_arguments("4471"));
     WindowRig rig;
     rig.use_simulator(T4471, simulator);
-    auto window_actions = [&rig] { return rig.window->findChildren<QAction*>().size(); };
+    auto window_actions = [&rig] {
+        return rig.window->findChildren<QAction*>().size();
+    };
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QVERIFY(rig.window->dynamic_menu());
@@ -664,7 +668,8 @@ void TestMainWindow::tools_menu_entries_do_not_pile_up() {
     QVERIFY(rig.boxes.texts().contains(
         QStringLiteral("This will reset all data to their default values\nDo you want to continue?")));
     QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
-    QVERIFY(!log.contains(QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(!log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
     QVERIFY(rig.window->have_read());
     QCOMPARE(menu_texts(rig.window->dynamic_menu()), entries);
     QCOMPARE(window_actions(), actions);

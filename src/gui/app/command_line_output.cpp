@@ -78,8 +78,8 @@ void print(FILE* stream, const QString& text) {
 } // namespace
 
 std::optional<CommandLineExit> early_command_line_exit(const QString& program, const QStringList& arguments,
-                                                       const QString& default_module_dir, const QString& version,
-                                                       const QString& home) {
+                                                       const QString& default_module_dir,
+                                                       const QString& version, const QString& home) {
     CommandLineResult result =
         parse_command_line(program, with_dev_defaults(arguments, version, home), default_module_dir, version);
     auto* end = std::get_if<CommandLineExit>(&result);
@@ -89,9 +89,11 @@ std::optional<CommandLineExit> early_command_line_exit(const QString& program, c
     if (end->status == 0) {
         return std::move(*end);
     }
-    const bool may_hold_qt_options = std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
-        return argument.size() > 2 && argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--"));
-    });
+    const bool may_hold_qt_options =
+        std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
+            return argument.size() > 2 && argument.startsWith(QLatin1Char('-')) &&
+                   !argument.startsWith(QLatin1String("--"));
+        });
     if (may_hold_qt_options) {
         return std::nullopt;
     }

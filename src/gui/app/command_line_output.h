@@ -18,8 +18,8 @@ namespace mirelo {
 // Qt's application object takes for itself (single-dash words such as "-platform" or "-style"), which
 // the full parse never sees.
 std::optional<CommandLineExit> early_command_line_exit(const QString& program, const QStringList& arguments,
-                                                       const QString& default_module_dir, const QString& version,
-                                                       const QString& home);
+                                                       const QString& default_module_dir,
+                                                       const QString& version, const QString& home);
 
 // Hands the two texts to the user: standard output and standard error. On Windows, where the windowed
 // program has no console, a text goes to its standard handle when that was redirected (a script capturing

@@ -67,7 +67,8 @@ std::optional<CommandLineExit> MireloApplication::command_line_exit(int argc, ch
     int count = argc;
     const QCoreApplication core(count, argv);
     const QStringList all = QCoreApplication::arguments();
-    return early_command_line_exit(all.value(0), all.mid(1), installed_module_dir(QCoreApplication::applicationDirPath()),
+    return early_command_line_exit(all.value(0), all.mid(1),
+                                   installed_module_dir(QCoreApplication::applicationDirPath()),
                                    version_text(), QDir::homePath());
 }
 

@@ -80,7 +80,8 @@ void Setup::show() {
     if (!dialog_->isVisible() && !shown_before_) {
         // Opens with every row where the screen has room for them, and within the screen where it has not.
         // Later showings keep the size the user left it at.
-        dialog_->resize(fitted_size(dialog_, dialog_->sizeHint().expandedTo(QSize(SETUP_WIDTH, SETUP_HEIGHT))));
+        dialog_->resize(
+            fitted_size(dialog_, dialog_->sizeHint().expandedTo(QSize(SETUP_WIDTH, SETUP_HEIGHT))));
         shown_before_ = true;
     }
     dialog_->show();
