@@ -82,7 +82,7 @@ ReadResult ModuleFunctions::read_module_data(const std::optional<OperationFilter
     }
     log_pickle_data(module_.get(), text_of(MF_DUMP_READ_DEVICE));
     if (!ran_to_end(outcome)) {
-        return ReadResult{outcome, {}, {}};
+        return ReadResult{outcome, {}, {}, nullptr};
     }
     return ReadResult{outcome, groups.get_result().groups, menus.get_result(), module_};
 }
