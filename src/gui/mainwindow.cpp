@@ -362,9 +362,9 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
     const bool any_action = std::any_of(entries.begin(), entries.end(), [](QAction* a) { return a != nullptr; });
     if (any_action) {
         if (dynamic_menu_ != nullptr) {
-            // The old entries belong to the menu and are deleted with its clearing (Qt keeps an entry that
-            // is being triggered alive until its trigger returns); the module data they pointed into may
-            // go now.
+            // The old entries belong to the menu and are deleted with its clearing, also the one whose
+            // trigger led here (a tool that reads again): Qt no longer touches an entry once its handlers
+            // ran, and keeps the running handler until it returns. The data they pointed into may go now.
             dynamic_menu_->clear();
             dynamic_menu_->menuAction()->setVisible(true);
         } else {
