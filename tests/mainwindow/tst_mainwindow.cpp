@@ -3,6 +3,9 @@
 // commands, and what a failed or a busy read leaves on screen. Clicks and keys are real.
 #include "window_rig.h"
 
+#include "app/errors.h"
+#include "app/unhandled_error.h"
+#include "device/link_log.h"
 #include "help/helpmenu.h"
 #include "operations/module_functions.h"
 #include "setup/menu.h"
@@ -11,13 +14,14 @@
 #include "statusbar.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_textitems.h"
-#include "app/errors.h"
-#include "app/unhandled_error.h"
+#include "utils/log_window.h"
 
 #include <QButtonGroup>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -129,6 +133,9 @@ private Q_SLOTS:
     void tool_command_flagged_serial_and_method_runs_both();
     void edit_then_write_changes_sends_that_item_only();
     void restore_then_write_all_sends_the_files_values();
+    void requests_during_page_building_are_refused();
+    void tools_menu_entries_do_not_pile_up();
+    void show_communication_keeps_one_log_window();
 
 private:
     // What reached the unhandled-error handler during a test: none may.
@@ -558,6 +565,147 @@ void TestMainWindow::restore_then_write_all_sends_the_files_values() {
     // The name the source device had is what the target receives.
     QVERIFY(std::any_of(commands.begin(), commands.end(),
                         [](const QString& c) { return c.startsWith(QStringLiteral("'+NAME=")); }));
+}
+
+void TestMainWindow::requests_during_page_building_are_refused() {
+    const QString file = scratch_dir() + QStringLiteral("/building.mrc");
+    QFile::remove(file);
+    SimulatorProcess simulator(QStringLiteral("building.log"), simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    const int shown = rig.window->tabs()->count();
+    QVERIFY(shown > 1);
+    rig.boxes.file = file;
+    rig.click(rig.window->setup_menu()->get_file_write());
+    QVERIFY(QFile::exists(file));
+    // The file stays chosen: a restore that got through would pick it.
+    const int boxes_before = rig.boxes.seen.size();
+    const QList<QAction*> requests = rig.window->setup_menu()->actions();
+
+    // Each page built lets pending events through. In such a pause after a page of the next read, a click
+    // on "Read device" and the requests of a read and a restore arrive.
+    // The old tab bar is deleted later, so the new one never takes its place in memory.
+    const DynamicTabBar* old_tabs = rig.window->tabs();
+    bool paused = false;
+    QVector<bool> enabled_in_pause;
+    bool tools_enabled_in_pause = true;
+    int commands_before = -1;
+    int commands_after = -1;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (paused || rig.window->tabs() == old_tabs || rig.window->tabs()->count() < 1) {
+            return;
+        }
+        paused = true;
+        for (QAction* action : requests) {
+            enabled_in_pause << action->isEnabled();
+        }
+        tools_enabled_in_pause = rig.window->dynamic_menu()->menuAction()->isEnabled();
+        commands_before = simulator.commands().size();
+        rig.click(rig.window->setup_menu()->get_device_read());
+        rig.window->device_read_request();
+        rig.window->file_read_request();
+        commands_after = simulator.commands().size();
+    });
+    probe.start();
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_read());
+    probe.stop();
+
+    QVERIFY2(paused, "no page-building pause seen");
+    QCOMPARE(enabled_in_pause, QVector<bool>(requests.size(), false));
+    QVERIFY(!tools_enabled_in_pause);
+    QCOMPARE(commands_after, commands_before);
+    QVERIFY(log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(log.contains(QStringLiteral(
+        "file_read_request_common: another device or file operation is running; request ignored")));
+    QCOMPARE(rig.boxes.seen.size(), boxes_before); // no file dialog
+    // The read that was under way ends as if nothing had come between; then the requests are open again.
+    QVERIFY(rig.window->have_read());
+    QCOMPARE(rig.window->tabs()->count(), shown);
+    for (QAction* action : requests) {
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    }
+    QVERIFY(rig.window->dynamic_menu()->menuAction()->isEnabled());
+    rig.click(rig.window->setup_menu()->get_file_read());
+    QCOMPARE(rig.boxes.seen.size(), boxes_before + 1);
+    QCOMPARE(rig.window->tabs()->count(), shown);
+}
+
+void TestMainWindow::tools_menu_entries_do_not_pile_up() {
+    SimulatorProcess simulator(simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    auto window_actions = [&rig] {
+        return rig.window->findChildren<QAction*>().size();
+    };
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    QVERIFY(rig.window->dynamic_menu());
+    const QStringList entries = menu_texts(rig.window->dynamic_menu());
+    const int actions = window_actions();
+    for (int read = 0; read < 2; ++read) {
+        rig.click(rig.window->setup_menu()->get_device_read());
+        QVERIFY(rig.window->have_read());
+        QCOMPARE(menu_texts(rig.window->dynamic_menu()), entries);
+        QCOMPARE(window_actions(), actions);
+    }
+    // A tool whose method reads the device again rebuilds the menu from inside one of its own entries.
+    rig.boxes.answer_yes = true;
+    QAction* reset = nullptr;
+    for (QAction* action : rig.window->dynamic_menu()->actions()) {
+        if (action->text() == QLatin1String("Reset user configuration")) {
+            reset = action;
+        }
+    }
+    QVERIFY(reset);
+    LogCapture log(LOG_TRACE);
+    reset->trigger();
+    QVERIFY(rig.boxes.texts().contains(
+        QStringLiteral("This will reset all data to their default values\nDo you want to continue?")));
+    QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
+    QVERIFY(!log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(rig.window->have_read());
+    QCOMPARE(menu_texts(rig.window->dynamic_menu()), entries);
+    QCOMPARE(window_actions(), actions);
+}
+
+void TestMainWindow::show_communication_keeps_one_log_window() {
+    WindowRig rig;
+    auto log_windows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<LogWindow*>(widget) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = log_windows();
+    QVERIFY(rig.window->log_window() == nullptr);
+    rig.window->create_log_window();
+    QPointer<LogWindow> first = rig.window->log_window();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    // The user closes it, then asks for it twice more.
+    first->close();
+    QVERIFY(!first->isVisible());
+    rig.window->create_log_window();
+    rig.window->create_log_window();
+    QCOMPARE(rig.window->log_window(), first.data());
+    QVERIFY(first->isVisible());
+    QCOMPARE(log_windows(), before + 1);
+    // The links of the next sessions write into it.
+    QVERIFY(rig.window->module_functions()->log_window);
+    QCOMPARE(rig.window->module_functions()->log_window.data(), first->link_log());
+    rig.window->module_functions()->log_window->append(QStringLiteral("TX '+ID?\\r'"));
+    QTRY_COMPARE(first->text_area()->toPlainText(), QStringLiteral("TX '+ID?\\r'"));
+    // It goes with the main window.
+    rig.window.reset();
+    QVERIFY(first.isNull());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -127,12 +127,14 @@ inline bool ran_to_end(SessionOutcome outcome) {
 }
 
 // What a device read or a file restore hands to the window: how it ended, and the groups and menus to
-// show, which are empty unless it ran to its end. The pointers refer into the operations' module data.
+// show, which are empty unless it ran to its end. The pointers refer into `module`, which the result
+// holds, so they stay valid for as long as the result lives, whatever the operations read afterwards.
 // The window rebuilds its tabs when completed(), leaves them alone when Busy, and empties them otherwise.
 struct ReadResult {
     SessionOutcome outcome = SessionOutcome::Failed;
     std::vector<Group*> groups;
     std::vector<Menu*> menus;
+    std::shared_ptr<ModuleData> module;
 
     bool completed() const { return ran_to_end(outcome); }
 };

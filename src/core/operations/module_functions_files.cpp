@@ -31,7 +31,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
     const std::unique_ptr<AccessRelease> held = hold_device();
     if (!held) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("read_file_data"));
-        return ReadResult{SessionOutcome::Busy, {}, {}};
+        return ReadResult{SessionOutcome::Busy, {}, {}, nullptr};
     }
     // Up while the file dialog is open.
     std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
@@ -60,6 +60,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
                     result.menus.push_back(menu.get());
                 }
             }
+            result.module = module_;
             result.outcome = SessionOutcome::Completed;
         }
     } catch (const std::exception& error) {

@@ -82,9 +82,9 @@ ReadResult ModuleFunctions::read_module_data(const std::optional<OperationFilter
     }
     log_pickle_data(module_.get(), text_of(MF_DUMP_READ_DEVICE));
     if (!ran_to_end(outcome)) {
-        return ReadResult{outcome, {}, {}};
+        return ReadResult{outcome, {}, {}, nullptr};
     }
-    return ReadResult{outcome, groups.get_result().groups, menus.get_result()};
+    return ReadResult{outcome, groups.get_result().groups, menus.get_result(), module_};
 }
 
 GroupsRead ModuleFunctions::read_module_group_data(ProgressBox& box, Device& device,
