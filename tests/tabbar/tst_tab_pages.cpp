@@ -103,6 +103,8 @@ private Q_SLOTS:
     void edits_travel_to_tab();
     void nested_child_error_reddens_outer_tab();
     void commit_turns_tab_plain();
+    void commit_keeps_values_nobody_edited_data();
+    void commit_keeps_values_nobody_edited();
     void pages_of_definition();
 };
 
@@ -296,6 +298,68 @@ void TstTabPages::commit_turns_tab_plain() {
     QCOMPARE(w.page(0)->state().state(), State::unchanged);
     QVERIFY(sheet_has(w.tab_sheet(0), "lightgrey"));
     QCOMPARE(look_of(item->text_items[0]), QStringLiteral("plain"));
+}
+
+void TstTabPages::commit_keeps_values_nobody_edited_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QString>("value");
+    struct Kind {
+        const char* name;
+        const char* type;
+        QStringList flags;
+        QStringList range;
+        const char* unrecognised;
+    };
+    const QStringList bits{"BITCOUNT=4", "BITOFFSET=0"};
+    const std::vector<Kind> kinds{
+        {"CAPMSG", "CAPMSG", {}, {}, "XX9999999 x Tick"},
+        {"CAPONLY", "CAPONLY", {}, {}, "XX9999999 x"},
+        {"CAPMSG free form", "CAPMSG", {"ALLOWFREEFORM"}, {}, "XX9999999 x Tick"},
+        {"LINEEDIT", "LINEEDIT", {"DIVIDE=10", "DECIMALGUI=1"}, {}, "n/a"},
+        {"CHECKBOX", "CHECKBOX", {}, {"off", "on"}, "Illegal"},
+        {"SELECT", "SELECT", {}, {"one", "two"}, "nine"},
+        {"COMBOBOX", "COMBOBOX", {}, {"one", "two"}, "nine"},
+        {"DECBITS", "DECBITS", bits, {"b0", "b1", "b2", "b3"}, "12z"},
+        {"HEXBITS", "HEXBITS", bits, {"b0", "b1", "b2", "b3"}, "xyz"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const QString& value : {QString::fromLatin1(MISSING), QString::fromLatin1(kind.unrecognised)}) {
+            const char* what = value == QLatin1String(MISSING) ? "missing" : "unrecognised";
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind.name), QLatin1String(what))))
+                << QString::fromLatin1(kind.type) << kind.flags << kind.range << value;
+        }
+    }
+}
+
+// After a write the window commits every item. An element that nobody edited keeps its value, missing
+// or not understood, and its look: nothing is announced, so nothing is written over it later.
+void TstTabPages::commit_keeps_values_nobody_edited() {
+    QFETCH(QString, type);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, range);
+    QFETCH(QString, value);
+    Window w;
+    WidgetRow r = row(type, QStringLiteral("Item"), flags, {value, value});
+    if (!range.isEmpty()) {
+        r.map = range;
+    }
+    int calls = 0;
+    r.callback = [&calls](const std::optional<QString>&, int) { ++calls; };
+    const ValueList before = *r.value_current;
+    w.tabs->add_dynamic_tab(QStringLiteral("T"), QStringLiteral("G"), {r}, {});
+    w.show();
+    DynamicTabPage* page = w.page(0);
+    const State state = page->state().state();
+    const QString sheet = w.tab_sheet(0);
+    page->commit_changes();
+    page->commit_changes();
+    QCOMPARE(*r.value_current, before);
+    QCOMPARE(*r.value_original, before);
+    QCOMPARE(calls, 0);
+    QCOMPARE(page->state().state(), state);
+    QCOMPARE(w.tab_sheet(0), sheet);
 }
 
 // The gallery definition: one page per group, child groups inside the nested tab widget of their
