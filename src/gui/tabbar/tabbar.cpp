@@ -18,14 +18,19 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace mirelo {
 
 namespace {
 
 template <typename Item> QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
-    return new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help,
-                    row.flags, row.order, page);
+    auto* item = new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help,
+                          row.flags, row.order, page);
+    if constexpr (std::is_base_of_v<WidgetBaseItem, Item>) {
+        item->value_separators = row.separators;
+    }
+    return item;
 }
 
 // NONE: the page skips such rows before it gets here; NoItem is no widget and shows nothing.
@@ -66,8 +71,10 @@ WidgetRow make_widget_row(const WidgetItem& widget) {
 std::vector<WidgetRow> group_widget_rows(const Group& group) {
     std::vector<WidgetRow> rows;
     for (const auto& item : group.config_items) {
+        const QStringList separators = item->element_separators();
         for (const auto& widget : item->widgets) {
             rows.push_back(make_widget_row(*widget));
+            rows.back().separators = separators;
         }
     }
     std::stable_sort(rows.begin(), rows.end(),
@@ -75,25 +82,33 @@ std::vector<WidgetRow> group_widget_rows(const Group& group) {
     return rows;
 }
 
-void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        Group& group = *groups[g];
-        DynamicTabBar* tabs = &top;
-        if (group.parent) {
-            tabs = nullptr;
-            for (std::size_t p = 0; p < g && tabs == nullptr; ++p) {
-                if (groups[p]->label == group.parent) {
-                    tabs = qobject_cast<DynamicTabBar*>(groups[p]->tabbar.data());
-                }
-            }
-            if (tabs == nullptr) {
-                throw ModuleConfigError(
-                    format(QString::fromUtf8(TABBAR_NO_PARENT_TABBAR), group.name, *group.parent));
-            }
+DynamicTabPage* add_group_page(DynamicTabBar& top, Group& group, const std::vector<Group*>& groups) {
+    logging::trace(QString::fromUtf8(TABBAR_ADDING_TAB), group.label);
+    for (const auto& item : group.config_items) {
+        for (const auto& widget : item->widgets) {
+            logging::trace(QString::fromUtf8(TABBAR_APPENDING_WIDGET), widget->label);
         }
-        const int index =
-            tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
-        group.tabbar = tabs->widget(index)->findChild<NewTabBar*>();
+    }
+    DynamicTabBar* tabs = &top;
+    if (group.parent) {
+        const auto parent = std::find_if(groups.begin(), groups.end(),
+                                         [&](const Group* g) { return g->label == group.parent; });
+        tabs = parent == groups.end() ? nullptr : qobject_cast<DynamicTabBar*>((*parent)->tabbar.data());
+        if (tabs == nullptr) {
+            logging::error(QString::fromUtf8(TABBAR_NO_PARENT), group.label);
+            return nullptr;
+        }
+        logging::debug(QString::fromUtf8(TABBAR_FOUND_PARENT), (*parent)->label, group.label);
+    }
+    const int index = tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
+    auto* page = qobject_cast<DynamicTabPage*>(tabs->widget(index));
+    group.tabbar = page->findChild<NewTabBar*>();
+    return page;
+}
+
+void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
+    for (Group* group : groups) {
+        add_group_page(top, *group, groups);
     }
 }
 

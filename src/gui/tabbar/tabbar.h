@@ -39,6 +39,9 @@ struct WidgetRow {
     std::optional<QString> help;
     std::optional<QStringList> flags;
     int order = WIDGET_ORDER_DEFAULT;
+    // What the widget's item parts its values with in a command (ConfigItem::element_separators): an
+    // edit holding one is refused. Handed to the item after it was made.
+    QStringList separators;
 };
 
 // The row of a model widget, in the field order above; the lists are the model's own.
@@ -168,16 +171,21 @@ public:
               QWidget* parent);
 };
 
-// Adds a page for each group, in the given order: on `top` for a group without a parent group, otherwise on
-// the nested tab widget of the group whose label is the parent name. Each group whose page holds a
-// nested tab widget keeps it as its `tabbar`. A group whose parent has no nested tab widget (yet) throws
-// ModuleConfigError.
+// Adds the page of one group, the way the main window shows a configuration: on `top` for a group
+// without a parent group, otherwise on the nested tab widget of the first group in `groups` whose label
+// is the parent name. When there is no such group, or it shows no nested tab widget (yet), the error is
+// logged and the group gets no page; the other groups are still shown. A group whose page holds a nested
+// tab widget keeps the first one as its `tabbar`. Returns the page, or null when it was dropped.
+DynamicTabPage* add_group_page(DynamicTabBar& top, Group& group, const std::vector<Group*>& groups);
+// add_group_page for each group, in the given order.
 void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups);
 
 inline constexpr const char GROUP_LABEL_DEFAULT[] = "Configuration Items";
 inline constexpr const char TABBAR_ADDING_GROUP[] = "Adding group {}";
 inline constexpr const char TABBAR_UNKNOWN_WIDGET_TYPE[] = "unknown widget type {} for widget {}";
-inline constexpr const char TABBAR_NO_PARENT_TABBAR[] =
-    "group {} names parent {}, which shows no tab bar before it";
+inline constexpr const char TABBAR_ADDING_TAB[] = "Adding tab {}";
+inline constexpr const char TABBAR_APPENDING_WIDGET[] = "Appending widget {}";
+inline constexpr const char TABBAR_FOUND_PARENT[] = "Found parent {} for group {}";
+inline constexpr const char TABBAR_NO_PARENT[] = "No parent found for group {}";
 
 } // namespace mirelo

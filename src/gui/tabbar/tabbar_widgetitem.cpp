@@ -370,7 +370,7 @@ WidgetBaseItem::TypedValue WidgetBaseItem::take_typed(const QString& text, const
 }
 
 bool WidgetBaseItem::refuse_unsendable(const QString& text) {
-    const std::optional<QString> refusal = WidgetItem::refused_edit(text);
+    const std::optional<QString> refusal = edit_refusal(text, value_separators);
     if (!refusal)
         return false;
     show_warning_box(this, *refusal);
