@@ -279,6 +279,18 @@ void TstDemoPages::joined_items_refuse_their_separator() {
         }
     }
     QVERIFY(page_item != nullptr);
+    // The page that holds the item is shown, and every page on the way to it.
+    for (QWidget* w = page_item; w != nullptr; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<DynamicTabPage*>(w)) {
+            QWidget* up = page->parentWidget();
+            while (up != nullptr && qobject_cast<QTabWidget*>(up) == nullptr) {
+                up = up->parentWidget();
+            }
+            QVERIFY(up != nullptr);
+            static_cast<QTabWidget*>(up)->setCurrentWidget(page);
+        }
+    }
+    QVERIFY(page_item->isVisible());
 
     // The entries that take free text, each typed into.
     std::vector<QLineEdit*> entries;
@@ -288,6 +300,9 @@ void TstDemoPages::joined_items_refuse_their_separator() {
             entries.push_back(entry);
         }
     }
+    const bool takes_text = widget->widget == QLatin1String(WIDGET_TYPE_LINEEDIT) ||
+                            widget->widget == QLatin1String(WIDGET_TYPE_CAPMSG);
+    QCOMPARE(!entries.empty(), takes_text);
     const ValueList before = *widget->value_current;
     QSignalSpy updated(page_item, &WidgetBaseItem::value_updated);
     for (QLineEdit* entry : entries) {

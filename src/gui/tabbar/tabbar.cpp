@@ -65,7 +65,8 @@ const TabWidgetType* find_tab_widget(const QString& keyword) {
 WidgetRow make_widget_row(const WidgetItem& widget) {
     return WidgetRow{widget.widget,        widget.label,    widget.value_original,
                      widget.value_current, widget.callback, widget.map,
-                     widget.help,          widget.flags,    widget.order};
+                     widget.help,          widget.flags,    widget.order,
+                     QStringList()};
 }
 
 std::vector<WidgetRow> group_widget_rows(const Group& group) {
