@@ -318,7 +318,7 @@ void TestMainWindow::first_start_fits_the_screen() {
 }
 
 void TestMainWindow::read_builds_tabs_and_nested_tabs_data() {
-    QTest::addColumn<QString>("parent");       // what the stored messages' group names as its parent
+    QTest::addColumn<QString>("parent");      // what the stored messages' group names as its parent
     QTest::addColumn<QStringList>("dropped"); // the labels of the groups that get no page
     QTest::newRow("shipped definitions") << "Paging" << QStringList();
     // The group is logged and dropped; every other group is still shown.

@@ -214,8 +214,8 @@ void TstDemoPages::joined_items_refuse_their_separator_data() {
                     continue;
                 }
                 for (const auto& widget : item->widgets) {
-                    QTest::newRow(qPrintable(QStringLiteral("%1/%2 %3/%4").arg(v.device, v.name, group->name,
-                                                                             widget->label)))
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1/%2 %3/%4").arg(v.device, v.name, group->name, widget->label)))
                         << v.device << v.name << v.dfvn << group->name << widget->label;
                     ++rows;
                 }
@@ -295,8 +295,8 @@ void TstDemoPages::joined_items_refuse_their_separator() {
     // The entries that take free text, each typed into.
     std::vector<QLineEdit*> entries;
     for (QLineEdit* entry : page_item->findChildren<QLineEdit*>()) {
-        if (entry->isVisible() && entry->isEnabled() && !entry->isReadOnly() && entry->inputMask().isEmpty() &&
-            qobject_cast<QComboBox*>(entry->parentWidget()) == nullptr) {
+        if (entry->isVisible() && entry->isEnabled() && !entry->isReadOnly() &&
+            entry->inputMask().isEmpty() && qobject_cast<QComboBox*>(entry->parentWidget()) == nullptr) {
             entries.push_back(entry);
         }
     }
@@ -325,7 +325,8 @@ void TstDemoPages::joined_items_refuse_their_separator() {
     SimpleCommand* write = item->get_write_cmd(false);
     QVERIFY(write != nullptr);
     QVERIFY(write->data.has_value() && !write->data->empty());
-    const int parts = item->read_array_inlined ? int(widget->value_current->size()) : int(item->widgets.size());
+    const int parts =
+        item->read_array_inlined ? int(widget->value_current->size()) : int(item->widgets.size());
     for (const auto& [position, text] : *write->data) {
         for (const QString& separator : item->element_separators()) {
             QCOMPARE(int(text.split(separator).size()), parts);

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void edits_travel_to_tab();
     void nested_child_error_reddens_outer_tab();
     void commit_turns_tab_plain();
+    void pages_scroll_under_their_tab_bar();
     void commit_keeps_values_nobody_edited_data();
     void commit_keeps_values_nobody_edited();
     void pages_of_definition();
@@ -300,6 +302,50 @@ void TstTabPages::commit_turns_tab_plain() {
     QCOMPARE(look_of(item->text_items[0]), QStringLiteral("plain"));
 }
 
+// A page whose items do not fit scrolls on its own, under a tab bar that stays in view; a page whose items
+// fit shows no scroll bar, however tall the other pages are.
+void TstTabPages::pages_scroll_under_their_tab_bar() {
+    Window w;
+    w.window->resize(500, 300);
+    w.tabs->resize(w.window->size());
+    std::vector<WidgetRow> tall;
+    for (int i = 0; i < 30; ++i) {
+        tall.push_back(text(QStringLiteral("Row %1").arg(i)));
+    }
+    w.tabs->add_dynamic_tab(QStringLiteral("Short"), QStringLiteral("G"), {text("A")}, {});
+    w.tabs->add_dynamic_tab(QStringLiteral("Tall"), QStringLiteral("G"), tall, {});
+    w.show();
+    PageScrollArea* short_area = w.page(0)->scroll_area();
+    QVERIFY(short_area != nullptr);
+    QVERIFY(!short_area->verticalScrollBar()->isVisible());
+    QVERIFY(!short_area->horizontalScrollBar()->isVisible());
+    // The tab widget does not grow to its tallest page: it is what scrolls, not what holds it.
+    QVERIFY2(w.tabs->minimumSizeHint().height() < 300,
+             qPrintable(QString::number(w.tabs->minimumSizeHint().height())));
+
+    QTest::mouseClick(w.tabs->tabBar(), Qt::LeftButton, {}, w.tabs->tabBar()->tabRect(1).center());
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    PageScrollArea* area = w.page(1)->scroll_area();
+    QScrollBar* bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    const QPoint tabs_at = w.tabs->tabBar()->mapTo(w.window.get(), QPoint(0, 0));
+    QWidget* first = item_labelled(w.page(1), QStringLiteral("Row 0"));
+    QWidget* last = item_labelled(w.page(1), QStringLiteral("Row 29"));
+    const int first_top = first->mapTo(w.window.get(), QPoint(0, 0)).y();
+    QVERIFY(last->mapTo(area->viewport(), QPoint(0, last->height())).y() > area->viewport()->height());
+    area->setFocus();
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+        QTest::keyClick(area, Qt::Key_PageDown);
+    }
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(w.tabs->tabBar()->mapTo(w.window.get(), QPoint(0, 0)), tabs_at);
+    QVERIFY(first->mapTo(w.window.get(), QPoint(0, 0)).y() < first_top);
+    // The last row has come into view.
+    QVERIFY(last->mapTo(area->viewport(), QPoint(0, last->height())).y() <= area->viewport()->height());
+}
+
 void TstTabPages::commit_keeps_values_nobody_edited_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("flags");
@@ -327,7 +373,8 @@ void TstTabPages::commit_keeps_values_nobody_edited_data() {
     for (const Kind& kind : kinds) {
         for (const QString& value : {QString::fromLatin1(MISSING), QString::fromLatin1(kind.unrecognised)}) {
             const char* what = value == QLatin1String(MISSING) ? "missing" : "unrecognised";
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind.name), QLatin1String(what))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind.name), QLatin1String(what))))
                 << QString::fromLatin1(kind.type) << kind.flags << kind.range << value;
         }
     }
@@ -346,7 +393,9 @@ void TstTabPages::commit_keeps_values_nobody_edited() {
         r.map = range;
     }
     int calls = 0;
-    r.callback = [&calls](const std::optional<QString>&, int) { ++calls; };
+    r.callback = [&calls](const std::optional<QString>&, int) {
+        ++calls;
+    };
     const ValueList before = *r.value_current;
     w.tabs->add_dynamic_tab(QStringLiteral("T"), QStringLiteral("G"), {r}, {});
     w.show();

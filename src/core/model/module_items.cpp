@@ -409,7 +409,8 @@ QStringList ConfigItem::element_separators() const {
     if (read_array_inlined) {
         separators << comma();
     }
-    if ((read_array_inlined || widgets.size() > 1) && !value_join.isEmpty() && !separators.contains(value_join)) {
+    if ((read_array_inlined || widgets.size() > 1) && !value_join.isEmpty() &&
+        !separators.contains(value_join)) {
         separators << value_join;
     }
     return separators;

@@ -9,6 +9,7 @@
 #include "tabbar/tabbar_textitems.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -63,10 +64,9 @@ const TabWidgetType* find_tab_widget(const QString& keyword) {
 }
 
 WidgetRow make_widget_row(const WidgetItem& widget) {
-    return WidgetRow{widget.widget,        widget.label,    widget.value_original,
-                     widget.value_current, widget.callback, widget.map,
-                     widget.help,          widget.flags,    widget.order,
-                     QStringList()};
+    return WidgetRow{widget.widget,   widget.label, widget.value_original, widget.value_current,
+                     widget.callback, widget.map,   widget.help,           widget.flags,
+                     widget.order,    QStringList()};
 }
 
 std::vector<WidgetRow> group_widget_rows(const Group& group) {
@@ -195,14 +195,38 @@ std::vector<DynamicTabPage*> DynamicTabBar::pages() const {
     return result;
 }
 
+// ---- PageScrollArea ----
+
+PageScrollArea::PageScrollArea(QWidget* contents, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setWidget(contents);
+    // The page shows through: the area paints nothing of its own.
+    viewport()->setAutoFillBackground(false);
+    contents->setAutoFillBackground(false);
+    contents->installEventFilter(this);
+}
+
+bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize PageScrollArea::sizeHint() const {
+    // QScrollArea bounds its wish to a few dozen lines; a page asks for all of its contents.
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame, frame);
+}
+
 // ---- DynamicTabPage ----
 
 DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label,
                                const std::vector<WidgetRow>& rows, const QStringList& group_flags)
     : QWidget(parent), state_(this, parent, nullptr), group_box_(new QGroupBox(group_label, this)) {
-    auto* page_layout = new QVBoxLayout(this);
-    page_layout->setAlignment(Qt::AlignTop);
-    page_layout->addWidget(group_box_);
 
     QLayout* box_layout = nullptr;
     if (group_flags.contains(QString::fromLatin1(CG_FLAG_GRID))) {
@@ -256,11 +280,25 @@ DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label
             ++row;
         }
     }
+    add_scroll_area();
     if (parent != nullptr && parent->page_yield()) {
         parent->page_yield()();
     } else {
         DynamicTabBar::yield_to_events();
     }
+}
+
+void DynamicTabPage::add_scroll_area() {
+    // Made once the group box holds its items: the area takes the size of its contents when it is given
+    // them, and a box still empty then would leave the page's wish too small until it is shown.
+    auto* contents = new QWidget;
+    auto* contents_layout = new QVBoxLayout(contents);
+    contents_layout->setAlignment(Qt::AlignTop);
+    contents_layout->addWidget(group_box_);
+    scroll_area_ = new PageScrollArea(contents, this);
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(scroll_area_);
 }
 
 void DynamicTabPage::add_column() {

@@ -7,6 +7,7 @@
 #include "tabbar/tabbar_state.h"
 #include "tabbar/tabbar_widgetitem.h"
 
+#include <QScrollArea>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,8 +121,24 @@ private:
     PageYield page_yield_;
 };
 
-// The page of one group: a group box titled with the group's label that holds the widget items. Its
-// widget items report their controls to it; a nested tab widget reports itself as entry 0.
+// The scroll area of a page: it asks for the whole of its contents, so a page shows all of it where
+// there is room, yet it may be made smaller and then scrolls; the tab bar above the page stays in view.
+// Scroll bars show only while something is out of view.
+class PageScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScrollArea(QWidget* contents, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    // The contents grow after the area was made (items are added, nested pages appended): the area's
+    // wish follows them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The page of one group: a group box titled with the group's label that holds the widget items, in the
+// page's own scroll area. Its widget items report their controls to it; a nested tab widget reports
+// itself as entry 0.
 class DynamicTabPage : public QWidget, public TabStateParent, public ItemStateReceiver {
     Q_OBJECT
 public:
@@ -143,6 +160,7 @@ public:
 
     const TabBarState& state() const { return state_; }
     QGroupBox* group_box() const { return group_box_; }
+    PageScrollArea* scroll_area() const { return scroll_area_; }
     bool is_grid() const { return grid_ != nullptr; }
     // The widget items in row order (NONE rows have none).
     const std::vector<QWidget*>& widget_items() const { return items_; }
@@ -150,11 +168,13 @@ public:
     void commit_changes();
 
 private:
+    void add_scroll_area();
     void add_column();
     void place(QWidget* item, QHBoxLayout* same_row, int row, int column);
 
     TabBarState state_;
     QGroupBox* group_box_;
+    PageScrollArea* scroll_area_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QHBoxLayout* columns_ = nullptr;
     QVBoxLayout* column_ = nullptr;
