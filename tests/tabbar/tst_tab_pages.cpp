@@ -107,6 +107,7 @@ private Q_SLOTS:
     void pages_scroll_under_their_tab_bar();
     void commit_keeps_values_nobody_edited_data();
     void commit_keeps_values_nobody_edited();
+    void pages_of_definition_data();
     void pages_of_definition();
 };
 
@@ -412,8 +413,18 @@ void TstTabPages::commit_keeps_values_nobody_edited() {
 }
 
 // The gallery definition: one page per group, child groups inside the nested tab widget of their
-// parent, which the parent group keeps as its tab bar.
+// parent, which the parent group keeps as its tab bar. A child whose parent is missing is logged and
+// gets no page; the other groups are still shown (the window builds its pages the same way).
+void TstTabPages::pages_of_definition_data() {
+    QTest::addColumn<QString>("orphan"); // the child group whose parent is renamed away, or none
+    QTest::addColumn<QStringList>("children");
+    QTest::newRow("every parent present") << QString() << QStringList{"Child A", "Child B"};
+    QTest::newRow("a group whose parent is missing") << "Child A" << QStringList{"Child B"};
+}
+
 void TstTabPages::pages_of_definition() {
+    QFETCH(QString, orphan);
+    QFETCH(QStringList, children);
     Module module(test::fixture_path(QStringLiteral("gallery")), QStringLiteral("t"), QStringLiteral("t"));
     module.get_module_basic(QStringLiteral("Gallery"));
     module.device_variant = QStringLiteral("G1");
@@ -422,8 +433,12 @@ void TstTabPages::pages_of_definition() {
     Window w;
     std::vector<Group*> groups;
     for (const auto& group : module.groups) {
+        if (group->name == orphan) {
+            group->parent = QStringLiteral("No such group");
+        }
         groups.push_back(group.get());
     }
+    test::LogCapture log(LOG_TRACE);
     add_group_pages(*w.tabs, groups);
     QStringList top;
     for (int i = 0; i < w.tabs->count(); ++i) {
@@ -433,12 +448,17 @@ void TstTabPages::pages_of_definition() {
     Group* nested_group = module.groups.at(5).get();
     auto* nested = qobject_cast<NewTabBar*>(nested_group->tabbar.data());
     QVERIFY(nested != nullptr);
-    QCOMPARE(nested->count(), 2);
-    QCOMPARE(nested->tabText(0), QStringLiteral("Child A"));
-    QCOMPARE(nested->tabText(1), QStringLiteral("Child B"));
+    QStringList nested_titles;
+    for (int i = 0; i < nested->count(); ++i) {
+        nested_titles << nested->tabText(i);
+    }
+    QCOMPARE(nested_titles, children);
     QCOMPARE(w.page(5)->group_box()->title(), QStringLiteral("Nested pages"));
     QVERIFY(w.page(4)->is_grid());
     QCOMPARE(w.yields, 6); // the nested pages pause through their own tab widget
+    QVERIFY(log.contains(QStringLiteral("Adding tab Second child")));
+    QVERIFY(log.contains(QStringLiteral("Found parent Nested pages for group Second child")));
+    QCOMPARE(log.contains(QStringLiteral("No parent found for group First child")), !orphan.isEmpty());
 }
 
 QTEST_MAIN(TstTabPages)
