@@ -18,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void write_before_a_read_sends_nothing();
     void closing_saves_the_window_and_clear_settings_forgets();
     void first_start_fits_the_screen();
+    void read_builds_tabs_and_nested_tabs_data();
     void read_builds_tabs_and_nested_tabs();
     void tools_menu_indices_count_across_menus();
     void failed_read_empties_the_tabs_and_busy_read_does_not();
@@ -322,9 +324,23 @@ void TestMainWindow::first_start_fits_the_screen() {
     QCOMPARE(rig.window->size(), QSize(1100, 650));
 }
 
+void TestMainWindow::read_builds_tabs_and_nested_tabs_data() {
+    QTest::addColumn<QString>("parent");      // what the stored messages' group names as its parent
+    QTest::addColumn<QStringList>("dropped"); // the labels of the groups that get no page
+    QTest::newRow("shipped definitions") << "Paging" << QStringList();
+    // The group is logged and dropped; every other group is still shown.
+    QTest::newRow("a group whose parent is missing") << "Pager" << QStringList{"Stored messages"};
+}
+
 void TestMainWindow::read_builds_tabs_and_nested_tabs() {
+    QFETCH(QString, parent);
+    QFETCH(QStringList, dropped);
+    const QString modules = modules_with(
+        QStringLiteral("quarlen_pe20.ini"),
+        {{QStringLiteral("group07_parent = Paging"), QStringLiteral("group07_parent = ") + parent}});
+    QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("read.log"), simulator_arguments("pe20"));
-    WindowRig rig;
+    WindowRig rig(modules);
     rig.use_simulator(PE20, simulator);
     LogCapture log(LOG_TRACE);
     rig.click(rig.window->setup_menu()->get_device_read());
@@ -336,11 +352,35 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
     DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
     QVERIFY(nested);
-    QCOMPARE(nested->count(), 3);
+    QCOMPARE(nested->count(), 3 - dropped.size());
     for (const QString& child : tab_titles(nested)) {
         QVERIFY(!top.contains(child));
         QVERIFY(log.contains(QStringLiteral("Found parent Paging for group ")));
     }
+    // Every group handed to the pages has a page (on top or nested), or is logged as dropped.
+    QStringList added;
+    QStringList logged_dropped;
+    for (const QString& line : log.messages()) {
+        const QString adding = QStringLiteral(":Adding tab ");
+        const QString no_parent = QStringLiteral(":No parent found for group ");
+        if (line.contains(adding)) {
+            added << line.mid(line.indexOf(adding) + adding.size());
+        } else if (line.contains(no_parent)) {
+            logged_dropped << line.mid(line.indexOf(no_parent) + no_parent.size());
+        }
+    }
+    QStringList shown;
+    for (DynamicTabBar* tabs : {rig.window->tabs(), nested}) {
+        for (DynamicTabPage* page : tabs->pages()) {
+            shown << page->group_box()->title();
+        }
+    }
+    QCOMPARE(logged_dropped, dropped);
+    QVERIFY(added.size() > 5);
+    QStringList accounted = shown + logged_dropped;
+    accounted.sort();
+    added.sort();
+    QCOMPARE(accounted, added);
     QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
     QVERIFY(log.contains(QStringLiteral("Exit device_read_request")));
     // The Tools menu holds the entries of the menus shown, before Help.

@@ -107,6 +107,18 @@ QString value_list_to_string(const ValueList& values) {
     return quoted_list(texts);
 }
 
+std::optional<QString> edit_refusal(const QString& value, const QStringList& separators) {
+    if (std::optional<QString> refusal = link_text_refusal(value)) {
+        return refusal;
+    }
+    for (const QString& separator : separators) {
+        if (!separator.isEmpty() && value.contains(separator)) {
+            return format(QString::fromUtf8(MODEL_EDIT_HOLDS_SEPARATOR), quoted(value), quoted(separator));
+        }
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // WidgetItem
 
@@ -150,7 +162,7 @@ void WidgetItem::value_edited(const std::optional<QString>& value, int position)
 }
 
 std::optional<QString> WidgetItem::refused_edit(const QString& value) {
-    return link_text_refusal(value);
+    return edit_refusal(value, {});
 }
 
 void WidgetItem::set_value_attr_dict(const AttributeStore& store) {
@@ -390,6 +402,22 @@ void ConfigItem::set_flags(const QStringList& flags, const std::optional<QString
 AttributeItem& ConfigItem::add_attribute(const QString& name, const std::optional<QString>& value_re) {
     attributes.emplace_back(name, value_re);
     return attributes.back();
+}
+
+QStringList ConfigItem::element_separators() const {
+    QStringList separators;
+    if (read_array_inlined) {
+        separators << comma();
+    }
+    if ((read_array_inlined || widgets.size() > 1) && !value_join.isEmpty() &&
+        !separators.contains(value_join)) {
+        separators << value_join;
+    }
+    return separators;
+}
+
+std::optional<QString> ConfigItem::refused_edit(const QString& value) const {
+    return edit_refusal(value, element_separators());
 }
 
 void ConfigItem::update_value(bool write_all) {

@@ -39,6 +39,10 @@ using ValueListPtr = std::shared_ptr<ValueList>;
 // The list in the form trace lines show: "['a', None]".
 QString value_list_to_string(const ValueList& values);
 
+// Why an edit to `value` must be refused: the device link could not carry it, or it holds one of
+// `separators` (ConfigItem::element_separators). Nothing when it can be taken.
+std::optional<QString> edit_refusal(const QString& value, const QStringList& separators);
+
 // The place of an inlined array inside a single answer.
 struct InlinedArray {
     int offset = 0;
@@ -104,7 +108,7 @@ public:
     void bind_callback();
     // Why an edit to `value` must be refused because the device link could not carry it (one byte per
     // character); nothing when it can. Pages and front ends ask before they take an edit, so that such a
-    // value never reaches a command.
+    // value never reaches a command. An element of a joined list asks its item (ConfigItem::refused_edit).
     static std::optional<QString> refused_edit(const QString& value);
     // What `callback` does: records the device-side value of the display value at value_current[position].
     // A display value that the map does not offer (free text) is taken as the device-side value itself.
@@ -176,6 +180,16 @@ public:
     void set_flags(const QStringList& flags, const std::optional<QString>& write_cmd);
 
     AttributeItem& add_attribute(const QString& name, const std::optional<QString>& value_re = std::nullopt);
+
+    // The texts that part this item's element values inside one command, which a value must therefore not
+    // hold: an inlined array's answer is split at commas and its write joins the elements with
+    // `value_join`; the values of several widgets at one position are joined with `value_join`. Empty for
+    // an item of one indexed widget, whose value fills the command alone.
+    QStringList element_separators() const;
+    // Why an edit to `value` of one of this item's widgets must be refused: the link could not carry it,
+    // or it holds a separator of the item's values (which would split it into several). Nothing when it
+    // can be taken.
+    std::optional<QString> refused_edit(const QString& value) const;
 
     // Computes the write data from the widgets' device-side values and sets `is_changed`.
     void update_value(bool write_all);

@@ -174,6 +174,8 @@ inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends bey
 inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
+inline constexpr const char MODEL_EDIT_HOLDS_SEPARATOR[] =
+    "{} holds {}, which separates the values of this list: each value must be entered without it";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
 inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions differ: {} != {}";
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
