@@ -88,6 +88,8 @@ private Q_SLOTS:
     void attributes_feed_the_store_and_later_widgets();
     void ignore_on_fail_item_is_dropped();
     void may_fail_item_keeps_its_answer();
+    void inlined_answer_limit_data();
+    void inlined_answer_limit();
     void group_read_with_item_filter();
 
     void write_sends_changed_positions_only();
@@ -621,6 +623,79 @@ void TestEngineOperations::may_fail_item_keeps_its_answer() {
     QVERIFY(read.passed);
     QVERIFY(!item.read_cmd.ignore_cmd);
     QCOMPARE(*w.value_original, texts({"X5"}));
+}
+
+void TestEngineOperations::inlined_answer_limit_data() {
+    QTest::addColumn<int>("values");
+    QTest::addColumn<QStringList>("read_flags");
+    QTest::addColumn<bool>("passed");
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("at the limit") << MAX_ARRAY_INDICES << QStringList() << true << false;
+    QTest::addRow("one past the limit") << MAX_ARRAY_INDICES + 1 << QStringList() << false << true;
+    // The flags that let a failed command pass let this one pass too; still nothing is built from it.
+    QTest::addRow("one past, MAYFAIL") << MAX_ARRAY_INDICES + 1 << QStringList{"MAYFAIL"} << true << true;
+    QTest::addRow("one past, IGNOREONFAIL")
+        << MAX_ARRAY_INDICES + 1 << QStringList{"IGNOREONFAIL"} << true << true;
+}
+
+void TestEngineOperations::inlined_answer_limit() {
+    QFETCH(int, values);
+    QFETCH(QStringList, read_flags);
+    QFETCH(bool, passed);
+    QFETCH(bool, refused);
+    // A list answer of `values` elements, "0,1,2,...", for an item that declares four inlined positions:
+    // with a value pattern the answer decides how many positions it gets.
+    QByteArray list;
+    list.reserve(2 * values);
+    for (int i = 0; i < values; ++i) {
+        if (i > 0) {
+            list.append(',');
+        }
+        list.append(char('0' + i % 10));
+    }
+    PtyRig rig(answers({{"LIST?\r", "LIST=" + list + "\r"}, {"NEXT?\r", "7\r"}}));
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    module->set_response_wait_ms_default(5000);
+    Group& group = add_group(*module, "g");
+    ConfigItem& item = add_item(group, command("LIST?\r", QStringLiteral("LIST=.*\\r"), read_flags,
+                                               QStringList{"INLINED", "0", "4"}));
+    WidgetOptions inlined = widget("Names", QStringLiteral("LIST=(.*)\\r"));
+    inlined.read_array_inlined = item.read_array_inlined;
+    WidgetItem& names = item.add_widget(inlined);
+    item.add_attribute("names", QStringLiteral("LIST=(.*)\\r"));
+    WidgetItem& next = add_item(group, command("NEXT?\r", QStringLiteral("\\r"))).add_widget(widget("Next"));
+    LogCapture log(LOG_WARNING);
+
+    const GroupReadResult read = module->run_group_read_cmds(group, rig.device());
+
+    QCOMPARE(read.passed, passed);
+    QCOMPARE(read.results.front().passed, flags({passed}));
+    // The answer stays in the result, for the failure report.
+    QCOMPARE(read.results.front().responses.front().value_or(QString()).size(), list.size() + 6);
+    const QStringList warnings = messages_starting(log, QStringLiteral("WARNING:invalid answer"));
+    QCOMPARE(warnings.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(warnings.front(),
+                 QStringLiteral("WARNING:invalid answer to 'LIST?\\r' for widget 'Names': the answer holds %1 "
+                                "values, more than the %2 an array may have; nothing is taken from it")
+                     .arg(values)
+                     .arg(MAX_ARRAY_INDICES));
+        QVERIFY(!module->attribute_store.contains("names"));
+        if (read_flags.contains("IGNOREONFAIL")) {
+            QVERIFY(item.widgets.empty());
+        } else {
+            // Nothing built from it: the four declared positions, none with a value, as after a failed read.
+            QCOMPARE(*names.value_original, ValueList(4));
+            QCOMPARE(names.mapped_value, ValueList(4));
+        }
+    } else {
+        QCOMPARE(int(names.value_original->size()), values);
+        QCOMPARE(names.value_original->back(), std::optional<QString>(QString::number((values - 1) % 10)));
+        QCOMPARE(module->attribute_store.value("names").size(), list.size());
+    }
+    // The next item is read either way.
+    QCOMPARE(*next.value_original, texts({"7"}));
 }
 
 void TestEngineOperations::group_read_with_item_filter() {

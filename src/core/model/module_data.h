@@ -136,6 +136,10 @@ public:
     // filled. The read clean-up is left to the caller, after the last group.
     GroupReadResult run_group_read_cmds(Group& group, Device& device,
                                         const std::optional<QString>& item_filter = std::nullopt);
+    // The answer build-up of a group read: the results of the group's read commands, one per item in
+    // order, fill the attributes (into the attribute store) and the widgets. An answer that an item cannot
+    // take is refused first, and its result turned into that of a failed command.
+    void fill_group_from_results(Group& group, CommandResults& results);
     GroupWriteResult run_group_write_cmds(Group& group, Device& device, bool write_all,
                                           const std::optional<QString>& item_filter = std::nullopt);
 
@@ -214,9 +218,13 @@ private:
     };
     IndexOutcome execute_index(SimpleCommand& command, int index, const std::optional<QString>& data,
                                Device& device, bool reuse_duplicate_command, CommandResult& result);
-    void fill_group_from_results(Group& group, const CommandResults& results);
+    // Refuses an answer that a widget of the item cannot take (see WidgetItem::answer_fault): logged, and
+    // the item's result becomes that of a failed command. True when it was refused.
+    static bool refuse_invalid_answer(ConfigItem& item, CommandResult& result);
 
     KeepAlive keep_alive_;
+    // Whether a group write sent a write command since the write set-up last ran. Not saved.
+    bool written_since_write_setup_ = false;
     // Shared with the groups and menus, so that their items see the current default when a widget is made.
     std::shared_ptr<QString> widget_value_re_default_;
 };

@@ -492,18 +492,43 @@ void ModuleData::add_sn_command(const SimpleCommand& variant_cmd) {
 // ---------------------------------------------------------------------------------------------------------
 // Groups
 
-void ModuleData::fill_group_from_results(Group& group, const CommandResults& results) {
+bool ModuleData::refuse_invalid_answer(ConfigItem& item, CommandResult& result) {
+    for (const auto& widget : item.widgets) {
+        ValueList answers;
+        for (std::size_t k = 0; k < result.size(); ++k) {
+            answers.push_back(value_source(result, k, widget->value_re));
+        }
+        const QString fault = widget->answer_fault(answers);
+        if (fault.isEmpty()) {
+            continue;
+        }
+        logging::warning(text_of(ENGINE_INVALID_ANSWER), quoted(result.cmds.front().value_or(item.read_cmd.cmd)),
+                         quoted(widget->label), fault);
+        // As if the answer had not matched: the flags that let a failed command pass still do.
+        SimpleCommand& command = item.read_cmd;
+        command.run_read_callbacks(false);
+        result.passed.front() = command.may_fail || command.ignore_on_fail;
+        result.matched.front() = false;
+        return true;
+    }
+    return false;
+}
+
+void ModuleData::fill_group_from_results(Group& group, CommandResults& results) {
     const std::size_t count = std::min(results.size(), group.config_items.size());
     for (std::size_t i = 0; i < count; ++i) {
         ConfigItem& item = *group.config_items[i];
-        const CommandResult& result = results[i];
+        CommandResult& result = results[i];
+        // An answer that a widget of the item cannot take fills nothing of the item.
+        const bool refused = refuse_invalid_answer(item, result);
         if (item.read_cmd.ignore_cmd) {
             item.attributes.clear();
             item.widgets.clear();
             continue;
         }
         for (AttributeItem& attribute : item.attributes) {
-            const std::optional<QString> first_answer = value_source(result, 0, attribute.value_re);
+            const std::optional<QString> first_answer =
+                refused ? std::nullopt : value_source(result, 0, attribute.value_re);
             if (!first_answer) {
                 continue;
             }
@@ -516,7 +541,7 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
         for (const auto& widget : item.widgets) {
             ValueList answers;
             for (std::size_t k = 0; k < result.size(); ++k) {
-                answers.push_back(value_source(result, k, widget->value_re));
+                answers.push_back(refused ? std::nullopt : value_source(result, k, widget->value_re));
             }
             widget->set_value(answers, *this);
         }
@@ -536,8 +561,8 @@ GroupReadResult ModuleData::run_group_read_cmds(Group& group, Device& device,
     const std::vector<SimpleCommand*> cmds = group.get_read_cmds(item_filter);
     GroupReadResult read;
     read.results = run_cmds(cmds, device);
-    read.passed = all_passed(read.results);
     fill_group_from_results(group, read.results);
+    read.passed = all_passed(read.results);
     if (group.setup_tcpip) {
         run_setup_tcpip_off_cmds(device);
     }

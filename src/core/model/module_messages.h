@@ -174,6 +174,7 @@ inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends bey
 inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
+inline constexpr const char MODEL_ANSWER_OVER_LIMIT[] = "the answer holds {} values, more than the {} an array may have";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
 inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions differ: {} != {}";
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
@@ -239,6 +240,7 @@ inline constexpr const char ENGINE_NO_VARIANT[] = "no device variant found";
 inline constexpr const char ENGINE_FOUND_VARIANT[] = "found device variant {} with dfvn {} and sn {}";
 inline constexpr const char ENGINE_READING_GROUP[] = "running commands to read group {}";
 inline constexpr const char ENGINE_CREATING_ATTRIBUTE[] = "ModuleData: creating attribute:{} with value:{}";
+inline constexpr const char ENGINE_INVALID_ANSWER[] = "invalid answer to {} for widget {}: {}; nothing is taken from it";
 inline constexpr const char ENGINE_WRITING_GROUP[] = "running commands to write group {}";
 inline constexpr const char ENGINE_WRITE_COMMANDS[] = "write commands:";
 inline constexpr const char ENGINE_NO_COMMANDS[] = "no commands to run";
