@@ -301,9 +301,10 @@ void TestCli::write_with_nothing_changed() {
     QCOMPARE(result.status, 0);
     QVERIFY2(result.err.contains(QStringLiteral("No changes found; nothing written to device")),
              qPrintable(result.err));
-    // Only the write set-up and clean-up (the network group unlocked and locked again); no item, no reset.
+    // Only the write set-up (the network group unlocked and locked again) and, with nothing written, the
+    // clean-up of a read: no item, no store, no reset.
     QCOMPARE(device.simulator.commands().mid(device.read_commands),
-             sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"}));
+             sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+CFGMODE=0"}));
 }
 
 void TestCli::serial_number_check_data() {
@@ -338,9 +339,11 @@ void TestCli::serial_number_check() {
     QVERIFY2(
         result.err.contains(QStringLiteral("Serial number of device is different\nDo you want to continue?")),
         qPrintable(result.err));
-    const QStringList commands = other.commands_when(yes ? 6 : 1);
+    const QStringList commands = other.commands_when(yes ? 6 : 3);
     QVERIFY(commands.contains(quoted(QStringLiteral("+ID?\r"))));
     QCOMPARE(commands.contains(quoted(QStringLiteral("+NAME=Hilltop\r"))), yes);
+    // Reading the serial number stores nothing on the other device; only a write that went ahead does.
+    QCOMPARE(commands.contains(quoted(QStringLiteral("+SAVE\r"))), yes);
 }
 
 void TestCli::silent_device_data() {
@@ -434,7 +437,7 @@ void TestCli::tool_data() {
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("later");
     QTest::newRow("serial command") << "Key the transmitter for 5 s" << false << 0
-                                    << sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"})
+                                    << sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"})
                                     << QStringList();
     // The reset of the user configuration asks first; refused, it sends nothing.
     QTest::newRow("method command refused")

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void write_sends_changed_positions_only();
     void failed_write_keeps_the_edits();
     void write_all_and_nothing_to_write();
+    void write_setup_ends_without_store_when_nothing_written_data();
+    void write_setup_ends_without_store_when_nothing_written();
     void write_skipped_on_link_keeps_the_edits();
     void write_position_outside_the_range();
 
@@ -832,6 +834,65 @@ void TestEngineOperations::write_all_and_nothing_to_write() {
     // A read-only item has nothing to write even when everything is written.
     QVERIFY(!module->run_group_write_cmds(other, rig.device(), true).any_cmds);
     QCOMPARE(rig.received(), byte_list({"W1=a\r", "W2=b\r", "W3=c\r", "W4=d\r"}));
+}
+
+void TestEngineOperations::write_setup_ends_without_store_when_nothing_written_data() {
+    // Steps: "on" (write set-up), "write" (the group with its edit), "same" (the group, nothing changed),
+    // "command" (a single command under the write set-up, as a tool or serial-number read sends it),
+    // "finish" (the end of a session that used the write set-up).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::newRow("nothing written") << QStringList{"on", "finish"} << byte_list({"WON\r", "ROFF\r"});
+    QTest::newRow("nothing changed")
+        << QStringList{"on", "same", "finish"} << byte_list({"WON\r", "ROFF\r"});
+    QTest::newRow("a single command") << QStringList{"on", "command", "finish"}
+                                      << byte_list({"WON\r", "SN?\r", "ROFF\r"});
+    QTest::newRow("written") << QStringList{"on", "write", "finish"}
+                             << byte_list({"WON\r", "W1=b\r", "STORE\r", "WOFF\r"});
+    // A new set-up starts from nothing written.
+    QTest::newRow("written, then a session without")
+        << QStringList{"on", "write", "finish", "on", "command", "finish"}
+        << byte_list({"WON\r", "W1=b\r", "STORE\r", "WOFF\r", "WON\r", "SN?\r", "ROFF\r"});
+    QTest::newRow("without a set-up") << QStringList{"finish"} << QList<QByteArray>();
+}
+
+void TestEngineOperations::write_setup_ends_without_store_when_nothing_written() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<QByteArray>, sent);
+    PtyRig rig(by_prefix({{"V1", "a\r"}, {"SN", "SN=1\r"}, {"", "OK\r"}}));
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    module->set_response_wait_ms_default(1000);
+    module->add_setup_write_on_cmd(command("WON\r", QStringLiteral("OK")));
+    module->add_setup_write_off_cmd(command("STORE\r", QStringLiteral("OK")));
+    module->add_setup_write_off_cmd(command("WOFF\r", QStringLiteral("OK")));
+    module->add_setup_read_off_cmd(command("ROFF\r", QStringLiteral("OK")));
+    Group& group = add_group(*module, "g");
+    ConfigItem& item = add_item(group, command("V1\r", QStringLiteral("\\r")),
+                                command("W1={data}\r", QStringLiteral("OK")));
+    WidgetItem& value = item.add_widget(widget("Value"));
+    QVERIFY(module->run_group_read_cmds(group, rig.device()).passed);
+    SimpleCommand sn(command("SN?\r", QStringLiteral("SN=")));
+    rig.scripted().clear();
+
+    for (const QString& step : steps) {
+        if (step == QLatin1String("on")) {
+            QVERIFY(module->run_setup_write_on_cmds(rig.device()).passed);
+        } else if (step == QLatin1String("write")) {
+            edit(value, 0, QStringLiteral("b"));
+            QVERIFY(module->run_group_write_cmds(group, rig.device(), false).any_cmds);
+        } else if (step == QLatin1String("same")) {
+            QVERIFY(!module->run_group_write_cmds(group, rig.device(), false).any_cmds);
+        } else if (step == QLatin1String("command")) {
+            QVERIFY(all_passed(module->run_cmds(std::vector<SimpleCommand*>{&sn}, rig.device())));
+        } else {
+            QVERIFY(module->finish_write_setup(rig.device()).passed);
+            // The write pair ends as after its clean-up, whichever commands ended it.
+            QVERIFY(!module->have_setup_for_write_on);
+            QCOMPARE(module->have_setup_for_write_off, steps.first() == QLatin1String("on"));
+        }
+    }
+    QCOMPARE(rig.received(), sent);
 }
 
 void TestEngineOperations::write_skipped_on_link_keeps_the_edits() {

@@ -373,8 +373,8 @@ void TestMainWindow::tools_menu_indices_count_across_menus() {
     // Index 0 is sent to the device; an index that is not there is only logged.
     const int before = simulator.commands().size();
     rig.window->dynamic_menu()->actions().at(1)->trigger();
-    const QStringList sent_now = simulator.commands_when(before + 4).mid(before);
-    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"}));
+    const QStringList sent_now = simulator.commands_when(before + 3).mid(before);
+    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"}));
     rig.window->run_dynamic_menu_item(false, 1);
     QVERIFY(log.contains(QStringLiteral("incorrect menu item index:1")));
 }
@@ -443,19 +443,17 @@ void TestMainWindow::serial_number_check_before_writing() {
 
     const QString question = QStringLiteral("Serial number of device is different\nDo you want to continue?");
     QCOMPARE(rig.boxes.texts().contains(question), asked);
-    const QStringList commands = second.commands_when(written ? 8 : 4);
-    // The serial number is read in a session of its own: the identification command alone.
-    QCOMPARE(commands.mid(0, 4), sent({"+CFGMODE=1", "+ID?", "+SAVE", "+CFGMODE=0"}));
-    QCOMPARE(commands.size() > 4, written);
+    const QStringList commands = second.commands_when(written ? 7 : 3);
+    // The serial number is read in a session of its own: the identification command alone, and no store.
+    QCOMPARE(commands.mid(0, 3), sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"}));
+    QCOMPARE(commands.size() > 3, written);
 }
 
 void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     const QString modules = modules_with(
         QStringLiteral("quarlen_4471.ini"),
-        {{QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISMETHODCOMMAND"),
-          QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
+        {{QStringLiteral("tool02_flags = ISMETHODCOMMAND"),
+          QStringLiteral("tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
     QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("both.log"), simulator_arguments("4471"));
     WindowRig rig(modules);

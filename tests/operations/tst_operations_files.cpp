@@ -174,7 +174,7 @@ void TestOperationsFiles::reset_user_configuration_data() {
 
     const QStringList calibration_read = sent({"+CFGMODE=1", "+CALPWR?1", "+CALPWR?2", "+CALPWR?3",
                                                "+CALPWR?4", "+CALFRQ?", "+CALTMP?", "+CFGMODE=0"});
-    const QStringList reset = sent({"+CFGMODE=1", "+CFG=1", "+SAVE", "+CFGMODE=0"});
+    const QStringList reset = sent({"+CFGMODE=1", "+CFG=1", "+CFGMODE=0"});
     const QStringList write_back =
         sent({"+CFGMODE=1", "+CALPWR=1,1010", "+CALPWR=2,2020", "+CALPWR=3,3030", "+CALPWR=4,4040",
               "+CALFRQ=-120", "+CALTMP=512", "+SAVE", "+CFGMODE=0", "+RST"});

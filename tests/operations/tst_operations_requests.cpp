@@ -151,7 +151,7 @@ void TestOperationsRequests::write_changes_with_nothing_changed() {
 
     // Only the set-up commands (the network group is unlocked and locked again) and the clean-up; no reset
     // although the settings ask for one.
-    const QStringList commands = sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"});
+    const QStringList commands = sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+CFGMODE=0"});
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QCOMPARE(device.rig.user.alerts(), QStringList());
     QVERIFY(device.rig.user.texts(Kind::ProgressText).contains(text_of(MF_NO_CHANGES)));
@@ -332,7 +332,7 @@ void TestOperationsRequests::menu_command_returns_the_answer() {
     const std::optional<QString> answer = device.rig.functions->execute_module_command(*txkey);
 
     QCOMPARE(answer, std::optional<QString>(QStringLiteral("OK\r")));
-    const QStringList commands = sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"});
+    const QStringList commands = sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"});
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QCOMPARE(device.rig.user.failures().size(), std::size_t(0));
 }

@@ -120,6 +120,11 @@ public:
     RunResult run_setup_read_off_cmds(Device& device);
     RunResult run_setup_write_on_cmds(Device& device);
     RunResult run_setup_write_off_cmds(Device& device);
+    // How a session that used the write set-up ends it: with the write clean-up when a group write sent
+    // a write command since the set-up ran; otherwise (nothing changed, a serial-number read, a tool
+    // command) with the read clean-up's commands in its place, so that a session that wrote nothing never
+    // stores. The write pair's state follows as after the write clean-up.
+    RunResult finish_write_setup(Device& device);
     RunResult run_setup_tcpip_on_cmds(Device& device);
     RunResult run_setup_tcpip_off_cmds(Device& device);
 

@@ -333,6 +333,7 @@ void ModuleData::forget_setup() {
     have_setup_for_read_off = false;
     have_setup_for_write_on = false;
     have_setup_for_write_off = false;
+    written_since_write_setup_ = false;
 }
 
 RunResult ModuleData::run_all(std::vector<SimpleCommand>& cmds, Device& device) {
@@ -383,6 +384,9 @@ RunResult ModuleData::run_setup_read_off_cmds(Device& device) {
 }
 
 RunResult ModuleData::run_setup_write_on_cmds(Device& device) {
+    if (!have_setup_for_write_on) {
+        written_since_write_setup_ = false;
+    }
     return run_setup_pair_on(setup_write_on_cmds, have_setup_for_write_on, have_setup_for_write_off,
                              ENGINE_RUNNING_SETUP_WRITE, ENGINE_SKIPPING_SETUP_WRITE, device);
 }
@@ -390,6 +394,19 @@ RunResult ModuleData::run_setup_write_on_cmds(Device& device) {
 RunResult ModuleData::run_setup_write_off_cmds(Device& device) {
     return run_setup_pair_off(setup_write_off_cmds, have_setup_for_write_on, have_setup_for_write_off,
                               ENGINE_RUNNING_CLEANUP_WRITE, ENGINE_SKIPPING_CLEANUP_WRITE, device);
+}
+
+RunResult ModuleData::finish_write_setup(Device& device) {
+    if (written_since_write_setup_ || !have_setup_for_write_on || have_setup_for_write_off) {
+        return run_setup_write_off_cmds(device);
+    }
+    // The write clean-up may store the configuration (the demo families' does). A session that wrote
+    // nothing must not store whatever the device holds unsaved: it leaves the set-up as a read does.
+    logging::debug(text_of(ENGINE_CLEANUP_NOTHING_WRITTEN));
+    RunResult run = run_all(setup_read_off_cmds, device);
+    have_setup_for_write_off = run.passed;
+    have_setup_for_write_on = false;
+    return run;
 }
 
 // The TCP/IP pair switches back and forth: each side runs unless it already did, and clears the other.
@@ -591,6 +608,8 @@ GroupWriteResult ModuleData::run_group_write_cmds(Group& group, Device& device, 
     if (!write.any_cmds) {
         logging::trace(text_of(ENGINE_NO_COMMANDS));
     }
+    // Counted before sending: a write that fails half-way has still changed the device.
+    written_since_write_setup_ = written_since_write_setup_ || write.any_cmds;
     write.results = run_cmds(cmds, device);
     write.passed = all_passed(write.results);
     if (group.setup_tcpip) {

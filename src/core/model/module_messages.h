@@ -227,6 +227,8 @@ inline constexpr const char ENGINE_RUNNING_SETUP_WRITE[] = "running commands to 
 inline constexpr const char ENGINE_SKIPPING_SETUP_WRITE[] = "skipping commands to set up for write";
 inline constexpr const char ENGINE_RUNNING_CLEANUP_WRITE[] = "running commands to clean up after write";
 inline constexpr const char ENGINE_SKIPPING_CLEANUP_WRITE[] = "skipping commands to clean up after write";
+inline constexpr const char ENGINE_CLEANUP_NOTHING_WRITTEN[] =
+    "nothing written since the set-up for write: running commands to clean up after read instead";
 inline constexpr const char ENGINE_RUNNING_TCPIP_ON[] = "running commands to set up for tcpip_on";
 inline constexpr const char ENGINE_SKIPPING_TCPIP_ON[] = "skipping commands to set up for tcpip_on";
 inline constexpr const char ENGINE_RUNNING_TCPIP_OFF[] = "running commands to set up for tcpip_off";
