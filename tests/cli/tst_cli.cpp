@@ -110,7 +110,9 @@ void TestCli::check_data() {
         << dir << QStringList() << 1
         << QStringList{dir + "/syntax.ini:3: ",         dir + "/modules.ini:8: ",
                        dir + "/half.ini:54: ",          dir + "/percent_base.ini:4: ",
-                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: "};
+                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: ",
+                       dir + "/rules.ini:42: ",         dir + "/rules.ini:31: ",
+                       dir + "/rules.ini:49: "};
     // The option that names a file that cannot be read holds the fault.
     QTest::newRow("one named device") << dir << QStringList{"Missing File Device"} << 1
                                       << QStringList{dir + "/modules.ini:8: Could not find conf file "};
@@ -127,6 +129,15 @@ void TestCli::check_data() {
                        dir +
                            "/grouped_items.ini:15: option config02_write_cmd in section [identity]: command "
                            "template '+PIN={data:05}\\r' cannot be filled: '=' alignment not allowed"};
+    // A definition that loads can still break the rules of the format; each break is named once, however
+    // many variants and groups meet it.
+    QTest::newRow("rules broken by a definition that loads")
+        << dir << QStringList{"Rule Breaking Device"} << 1
+        << QStringList{dir + "/rules.ini:42: ' MAYFAIL' is not a keyword of an item's read command",
+                       dir + "/rules.ini:31: group 'More' names the parent 'Settings', whose page has no TABBAR "
+                             "widget to hold it",
+                       dir + "/rules.ini:49: tool command '9000.calibrate\\r' names no method command; there "
+                             "are 4471.reset_user_configuration, 4471.write_window_calibration_data"};
     QTest::newRow("unknown name") << dir << QStringList{"No Such Device"} << 1
                                   << QStringList{dir + "/modules.ini: "};
 }

@@ -377,6 +377,13 @@ CommandOptions Module::get_module_common_options(ModuleConfigParser& config, con
     return o;
 }
 
+void Module::check_flags(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                         FlagKind kind, const QStringList& flags) {
+    if (rules != nullptr) {
+        rules->check_flags(config, section, prefix + QLatin1String(SUFFIX_FLAGS), kind, flags);
+    }
+}
+
 void Module::check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
                             const SimpleCommand& command) const {
     checked(config, section, prefix + QLatin1String(SUFFIX_CMD),
@@ -387,8 +394,9 @@ void Module::get_module_reset_cmds(ModuleConfigParser& config) {
     const QString section = text(SECTION_SPECIAL_COMMANDS);
     const QStringList prefixes = command_prefixes(config, section, RESET_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        check_template(config, section, prefix,
-                       add_reset_cmd(get_module_common_options(config, section, prefix)));
+        const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
+        check_template(config, section, prefix, add_reset_cmd(options));
     }
     if (prefixes.isEmpty()) {
         definition_error(format(text(DEF_NO_RESET_CMDS), section), config.section_place(section));
@@ -401,8 +409,9 @@ void Module::get_setup_cmds(ModuleConfigParser& config, const char* section_name
     const QString section = text(section_name);
     const QStringList prefixes = command_prefixes(config, section, SETUP_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        check_template(config, section, prefix,
-                       (this->*add)(get_module_common_options(config, section, prefix)));
+        const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
+        check_template(config, section, prefix, (this->*add)(options));
     }
     if (prefixes.isEmpty()) {
         logging::debug(text(empty_message), section);
@@ -445,6 +454,7 @@ void Module::get_module_device_cmds(ModuleConfigParser& config) {
     std::vector<std::pair<QString, QString>> variants;
     for (const QString& prefix : prefixes) {
         const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
         const QString variant = *config.get_config(section, prefix + QLatin1String(SUFFIX_VARIANT));
         const QString dfvn = *config.get_config(section, prefix + QLatin1String(SUFFIX_DFVN));
         const QString sn_re_option = prefix + QLatin1String(SUFFIX_SN_RE);
@@ -530,10 +540,18 @@ void Module::check_section_named(const ModuleConfigParser& config, const char* l
 }
 
 void Module::get_module_groups(ModuleConfigParser& config) {
+    const QString list_section = text(SECTION_CONFIGURATION_GROUPS);
+    std::vector<const Group*> groups_before;
     for (const GroupDefinition& d : get_available_groups(config)) {
         check_section_named(config, SECTION_CONFIGURATION_GROUPS, d);
         Group& group = add_group(d.name, d.label, d.section, d.flags, d.parent);
         get_module_group_items(config, group);
+        if (rules != nullptr) {
+            rules->check_flags(config, list_section, replaced(d.option, SUFFIX_NAME, SUFFIX_FLAGS),
+                               FlagKind::Group, d.flags);
+            rules->check_parent(config, replaced(d.option, SUFFIX_NAME, SUFFIX_PARENT), group, groups_before);
+            groups_before.push_back(&group);
+        }
     }
 }
 
@@ -543,6 +561,10 @@ void Module::get_module_menus(ModuleConfigParser& config) {
     }
     for (const GroupDefinition& d : get_available_menus(config)) {
         check_section_named(config, SECTION_CONFIGURATION_MENUS, d);
+        if (rules != nullptr) {
+            rules->check_flags(config, text(SECTION_CONFIGURATION_MENUS),
+                               replaced(d.option, SUFFIX_NAME, SUFFIX_FLAGS), FlagKind::Menu, d.flags);
+        }
         Menu& menu = add_menu(d.name, d.label, d.section, d.flags);
         get_module_menu_items(config, menu);
     }
@@ -588,10 +610,12 @@ void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const Sect
     const QString read_prefix = prefix + QLatin1String(SUFFIX_READ);
     const QString write_prefix = prefix + QLatin1String(SUFFIX_WRITE);
     const CommandOptions read = get_module_common_options(config, section, read_prefix, ArrayUse::ItemRead);
+    check_flags(config, section, read_prefix, FlagKind::ItemRead, read.flags);
     const bool readonly = has_keyword(read.flags, CI_FLAG_READONLY);
     std::optional<CommandOptions> write;
     if (!readonly) {
         write = get_module_common_options(config, section, write_prefix, ArrayUse::ItemWrite);
+        check_flags(config, section, write_prefix, FlagKind::ItemWrite, write->flags);
     }
     const std::optional<QString> join =
         config.get_config(section, prefix + QLatin1String(SUFFIX_JOIN), std::nullopt, false);
@@ -600,22 +624,26 @@ void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const Sect
     if (item._write_cmd) {
         check_template(config, section, write_prefix, *item._write_cmd);
     }
-    get_module_group_item_widgets(config, item, options, prefix);
+    get_module_group_item_widgets(config, item, options, prefix, false);
     get_module_group_item_attributes(config, item, options, prefix);
 }
 
 void Module::get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
                           const QString& prefix) {
-    ToolItem& item = menu.add_tool_item(get_module_common_options(config, options.section, prefix));
+    const CommandOptions command = get_module_common_options(config, options.section, prefix);
+    check_flags(config, options.section, prefix, FlagKind::Tool, command.flags);
+    ToolItem& item = menu.add_tool_item(command);
     // A method command names an operation, not a text for the device.
     if (!item.cmd.is_method_command) {
         check_template(config, options.section, prefix, item.cmd);
+    } else if (rules != nullptr) {
+        rules->check_method_command(config, options.section, prefix, item.cmd);
     }
-    get_module_group_item_widgets(config, item, options, prefix);
+    get_module_group_item_widgets(config, item, options, prefix, true);
 }
 
 void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwner& item,
-                                           const SectionOptions& options, const QString& prefix) {
+                                           const SectionOptions& options, const QString& prefix, bool in_menu) {
     const QString& section = options.section;
     auto optional = [&](const QString& name) {
         return config.get_config(section, name, std::nullopt, false);
@@ -670,6 +698,9 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
         o.order = checked(config, section, order_option, [&] { return number_option(order); });
         o.read_array_inlined = item.read_array_inlined;
         logging::debug(QStringLiteral("found widget: label:{} widget:{}"), o.label, o.widget);
+        if (rules != nullptr) {
+            rules->check_widget(config, section, w, o, in_menu);
+        }
         item.add_widget(o);
     }
 }

@@ -6,6 +6,7 @@
 // in its common section are taken once, with the variant's value, so nothing is built twice.
 #pragma once
 
+#include "definitions/definition_rules.h"
 #include "definitions/module_configparser.h"
 #include "model/module_data.h"
 
@@ -75,6 +76,9 @@ public:
     QString module_dir;
     // The definition of the device: built by the basic stage, used again by the full stage.
     std::unique_ptr<ModuleConfigParser> module_config;
+    // When set, both stages report to it the rules of the format that the definition breaks but that do
+    // not stop it from loading (mirelo-cli check). Not owned.
+    DefinitionRules* rules = nullptr;
 
 private:
     class SectionOptions;
@@ -104,7 +108,9 @@ private:
     void get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
                       const QString& prefix);
     void get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwner& item,
-                                       const SectionOptions& options, const QString& prefix);
+                                       const SectionOptions& options, const QString& prefix, bool in_menu);
+    void check_flags(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                     FlagKind kind, const QStringList& flags);
     void get_module_group_item_attributes(ModuleConfigParser& config, ConfigItem& item,
                                           const SectionOptions& options, const QString& prefix);
 

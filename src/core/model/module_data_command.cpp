@@ -104,6 +104,14 @@ QRegularExpression compile_pattern(const QString& pattern) {
     return re;
 }
 
+QString method_command_name(const QString& cmd) {
+    int end = cmd.size();
+    while (end > 0 && (cmd.at(end - 1) == QLatin1Char('\r') || cmd.at(end - 1) == QLatin1Char('\n'))) {
+        --end;
+    }
+    return cmd.left(end);
+}
+
 bool has_keyword(const QStringList& flags, const char* keyword) {
     return flags.contains(QString::fromUtf8(keyword), Qt::CaseSensitive);
 }

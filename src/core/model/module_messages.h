@@ -208,6 +208,25 @@ inline constexpr const char DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS[] =
 // A bit-field widget without the flag that gives its width or its position.
 inline constexpr const char DEF_WIDGET_FLAG_MISSING[] = "widget {} needs the flag {}=<whole number>";
 
+// Rules of the definition format that a definition can break and still load (mirelo-cli check).
+inline constexpr const char DEF_RULE_UNKNOWN_KEYWORD[] = "{} is not a keyword of {}";
+inline constexpr const char DEF_RULE_KIND_GROUP[] = "a group";
+inline constexpr const char DEF_RULE_KIND_MENU[] = "a menu";
+inline constexpr const char DEF_RULE_KIND_ITEM_READ[] = "an item's read command";
+inline constexpr const char DEF_RULE_KIND_ITEM_WRITE[] = "an item's write command";
+inline constexpr const char DEF_RULE_KIND_TOOL[] = "a tool command";
+inline constexpr const char DEF_RULE_KIND_COMMAND[] = "a command";
+inline constexpr const char DEF_RULE_KIND_WIDGET[] = "a widget";
+inline constexpr const char DEF_RULE_WIDGET_TYPE[] = "widget {} has the type {}, which is no widget type";
+inline constexpr const char DEF_RULE_MENU_ENTRY_IN_GROUP[] =
+    "widget {} is a tool menu entry, which only a menu section may hold";
+inline constexpr const char DEF_RULE_ATTRIBUTE_KEY[] = "widget {} has the attribute key {}; the keys are {} and {}";
+inline constexpr const char DEF_RULE_PARENT_MISSING[] =
+    "group {} names the parent {}, which is the label of no group before it";
+inline constexpr const char DEF_RULE_PARENT_WITHOUT_TABBAR[] =
+    "group {} names the parent {}, whose page has no TABBAR widget to hold it";
+inline constexpr const char DEF_RULE_UNKNOWN_METHOD[] = "tool command {} names no method command; there are {}";
+
 // Texts of the command engine (log lines and failures); "{}" fields filled with mirelo::format.
 inline constexpr const char ENGINE_PORT_TIMED_OUT[] = "Communication port timed out";
 inline constexpr const char ENGINE_SKIPPING_COMMAND[] = "skipping command {}";
