@@ -219,9 +219,9 @@ void TestCli::read_then_show() {
     const CliResult text = run_cli({"--module-dir", source_path("modules"), "show", device.file});
     QCOMPARE(text.status, 0);
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY(lines.contains(QStringLiteral("identity\tSerial number\t0\t00765432")));
-    QVERIFY(lines.contains(QStringLiteral("transmitter\tFSK deviation\t0\t4.5 kHz")));
-    QVERIFY(lines.contains(QStringLiteral("calibration\tPower detector points\t3\t4040")));
+    QVERIFY(lines.contains(QStringLiteral("Identity\tSerial number\t0\t00765432")));
+    QVERIFY(lines.contains(QStringLiteral("Transmitter\tFSK deviation\t0\t4.5 kHz")));
+    QVERIFY(lines.contains(QStringLiteral("Calibration\tPower detector points\t3\t4040")));
 
     const CliResult json = run_cli({"--module-dir", source_path("modules"), "show", device.file, "--json"});
     QCOMPARE(json.status, 0);
@@ -230,7 +230,7 @@ void TestCli::read_then_show() {
     QCOMPARE(field(rows, "Serial number", 0, "value").toString(), QStringLiteral("00765432"));
     QCOMPARE(field(rows, "FSK deviation", 0, "value").toString(), QStringLiteral("4.5 kHz"));
     QCOMPARE(field(rows, "FSK deviation", 0, "device_value").toString(), QStringLiteral("4500"));
-    QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("transmitter"));
+    QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("Transmitter"));
 }
 
 void TestCli::show_streams_of_earlier_versions_data() {
@@ -262,14 +262,14 @@ void TestCli::write_with_edits_data() {
     // Writes of the groups before the network group, and of those after it.
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("text") << QStringList{"identity/Transmitter name=Hilltop"} << sent({"+NAME=Hilltop"})
+    QTest::newRow("text") << QStringList{"Identity/Transmitter name=Hilltop"} << sent({"+NAME=Hilltop"})
                           << QStringList();
-    QTest::newRow("mapped value") << QStringList{"transmitter/FSK deviation=3.5 kHz"} << QStringList()
+    QTest::newRow("mapped value") << QStringList{"Transmitter/FSK deviation=3.5 kHz"} << QStringList()
                                   << sent({"+DEV=3500"});
-    QTest::newRow("position") << QStringList{"calibration/Power detector points[2]=3333"} << QStringList()
+    QTest::newRow("position") << QStringList{"Calibration/Power detector points[2]=3333"} << QStringList()
                               << sent({"+CALPWR=3,3333"});
-    QTest::newRow("two groups") << QStringList{"transmitter/FSK deviation=4.0 kHz",
-                                               "identity/Transmitter name=X"}
+    QTest::newRow("two groups") << QStringList{"Transmitter/FSK deviation=4.0 kHz",
+                                               "Identity/Transmitter name=X"}
                                 << sent({"+NAME=X"}) << sent({"+DEV=4000"});
 }
 
@@ -337,7 +337,7 @@ void TestCli::serial_number_check() {
                           "write",
                           source.file,
                           "--set",
-                          "identity/Transmitter name=Hilltop",
+                          "Identity/Transmitter name=Hilltop",
                           "--check-sn",
                           "yes",
                           "--reset-after-write",
@@ -535,13 +535,13 @@ void TestCli::edit_errors_send_nothing_data() {
     // What the message says is wrong.
     QTest::addColumn<QString>("reason");
     QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x" << "no group 'nosuchgroup'";
-    QTest::newRow("unknown label") << "identity/No such label=x" << "has no widget 'No such label'";
-    QTest::newRow("position outside") << "calibration/Power detector points[4]=1" << "the widget has 4";
-    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz" << "is not one of";
-    QTest::newRow("read-only widget") << "identity/Serial number=1" << "is read-only";
+    QTest::newRow("unknown label") << "Identity/No such label=x" << "has no widget 'No such label'";
+    QTest::newRow("position outside") << "Calibration/Power detector points[4]=1" << "the widget has 4";
+    QTest::newRow("value not offered") << "Transmitter/FSK deviation=9 kHz" << "is not one of";
+    QTest::newRow("read-only widget") << "Identity/Serial number=1" << "is read-only";
     // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
     QTest::newRow("text the link cannot carry")
-        << QString::fromUtf8("identity/Transmitter name=\u0141\u00f3d\u017a")
+        << QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a")
         << QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'");
 }
 
@@ -551,7 +551,7 @@ void TestCli::edit_errors_send_nothing() {
     SavedDevice device(QStringLiteral("bad-edit"));
     QCOMPARE(device.read.status, 0);
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
-                                                 "--set", "identity/Transmitter name=Valid", "--set", edit} +
+                                                 "--set", "Identity/Transmitter name=Valid", "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));

@@ -325,9 +325,9 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
     // One tab per group shown over the network; the paging group's children sit in its nested tab bar.
     const QStringList top = tab_titles(rig.window->tabs());
-    QVERIFY2(top.contains(QStringLiteral("paging")), qPrintable(top.join(QLatin1Char(','))));
-    QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
-    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
+    QVERIFY2(top.contains(QStringLiteral("Paging")), qPrintable(top.join(QLatin1Char(','))));
+    QVERIFY(!top.contains(QStringLiteral("Factory"))); // shown only at home
+    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("Paging"));
     QVERIFY(nested);
     QCOMPARE(nested->count(), 3);
     for (const QString& child : tab_titles(nested)) {
@@ -467,13 +467,10 @@ void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     QAction* entry = rig.window->dynamic_menu()->actions().last();
     QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
     entry->trigger();
-    // Sent to the device first (which does not know it), then run as the method, which asks first.
-    const QStringList serial_sent = simulator.commands_when(before + 2).mid(before, 2);
-    // The method text has no carriage return of its own: the device sees it run into the next command.
-    QCOMPARE(serial_sent.size(), 2);
-    QCOMPARE(serial_sent.first(), sent({"+CFGMODE=1"}).first());
-    QVERIFY2(serial_sent.last().startsWith(QStringLiteral("'4471.write_window_calibration_data")),
-             qPrintable(serial_sent.join(QLatin1Char(' '))));
+    // Sent to the device first (which does not know it), then run as the method, which asks first. The
+    // method text ends like every command, so the device gets it whole and the next command on its own.
+    const QStringList serial_sent = simulator.commands_when(before + 3).mid(before, 3);
+    QCOMPARE(serial_sent, sent({"+CFGMODE=1", "4471.write_window_calibration_data", "+CFGMODE=0"}));
     QVERIFY(rig.boxes.texts().contains(QStringLiteral("Failed to run all items in tab noname") + QString(80, QLatin1Char(' '))));
     QCOMPARE(rig.boxes.texts().last(),
              QStringLiteral("This will overwrite the calibration data\nDo you want to continue?"));
@@ -500,7 +497,8 @@ void TestMainWindow::edit_then_write_changes_sends_that_item_only() {
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QTabWidget* tabs = rig.window->tabs();
-    QCOMPARE(tabs->tabText(0), QStringLiteral("identity"));
+    // Tab titles are names a technician reads.
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Identity"));
 
     // The user types a new transmitter name on the first page.
     TextItem* name = nullptr;
