@@ -586,6 +586,17 @@ void TestModule::failures_data() {
         << "option config1_read_cmd in section [channels]: command template 'CH{index:c}' cannot be filled: "
            "%c arg not in range(0x110000)"
         << "radio.ini:74";
+    // Templates with the same fields fill alike only over the same range: an earlier item whose range
+    // ends where a character exists lets no later one pass unchecked.
+    QTest::newRow("template fields that filled before, over another range")
+        << true
+        << QStringList{"set|radio.ini|radio|config1_read_cmd|FREQ{index:c}",
+                       "set|radio.ini|channels|config1_read_array|INDEXED,1114110,1114112",
+                       "set|radio.ini|channels|config1_read_cmd|CH{index:c}"}
+        << "ModuleConfigError"
+        << "option config1_read_cmd in section [channels]: command template 'CH{index:c}' cannot be filled: "
+           "%c arg not in range(0x110000)"
+        << "radio.ini:74";
     QTest::newRow("array beyond the index limit")
         << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,0,65536"}
         << "ModuleConfigError"

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace mirelo {
 
@@ -159,11 +160,14 @@ public:
         for (const QString& n : sorted(item_options)) {
             prefixes << chopped(n, SUFFIX_DFVNS);
         }
-        const QSet<QString> known(prefixes.begin(), prefixes.end());
-        index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
-              widgets);
-        index(known, QLatin1String(SUFFIX_ATTRIBUTE), QRegularExpression(text(ATTRIBUTE_OPTION_SUFFIX_RE)),
-              attributes);
+        // Views into `prefixes`, which stays as it is from here on.
+        KnownPrefixes known;
+        known.reserve(std::size_t(prefixes.size()));
+        for (int i = 0; i < prefixes.size(); ++i) {
+            known.emplace(QStringView(prefixes.at(i)), i);
+        }
+        index(known, QLatin1String(SUFFIX_WIDGET), widgets);
+        index(known, QLatin1String(SUFFIX_ATTRIBUTE), attributes);
     }
 
     QString section;
@@ -173,22 +177,42 @@ public:
     QHash<QString, QStringList> attributes;
 
 private:
-    // An option belongs to every item prefix that ends right before its suffix.
-    void index(const QSet<QString>& known, QLatin1String word, const QRegularExpression& suffix_re,
-               QHash<QString, QStringList>& out) {
+    struct ViewHash {
+        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    };
+    using KnownPrefixes = std::unordered_map<QStringView, int, ViewHash>;
+
+    // Where the suffix `word` followed by 1 to 3 digits ends the name (WIDGET_OPTION_SUFFIX_RE and
+    // ATTRIBUTE_OPTION_SUFFIX_RE), the position of the word; otherwise -1.
+    static int suffix_at(const QString& name, QLatin1String word) {
+        int digits = 0;
+        while (digits < name.size()) {
+            const ushort u = name.at(name.size() - 1 - digits).unicode();
+            if (u < '0' || u > '9') {
+                break;
+            }
+            ++digits;
+        }
+        if (digits < 1 || digits > 3) {
+            return -1;
+        }
+        const int at = name.size() - digits - word.size();
+        return at >= 0 && QStringView(name).mid(at, word.size()) == word ? at : -1;
+    }
+
+    // An option belongs to every item prefix that ends right before its suffix. The pieces of the name
+    // are looked up as views: a section of thousands of items has tens of thousands of such names.
+    void index(const KnownPrefixes& known, QLatin1String word, QHash<QString, QStringList>& out) {
         for (const QString& n : names) {
-            if (!n.contains(word)) {
+            const int at = suffix_at(n, word);
+            if (at < 0) {
                 continue;
             }
-            const QRegularExpressionMatch m = suffix_re.match(n);
-            if (!m.hasMatch()) {
-                continue;
-            }
-            const QString base = n.left(m.capturedStart());
+            const QStringView base = QStringView(n).left(at);
             for (int k = 0; k < base.size(); ++k) {
-                const QString candidate = base.mid(k);
-                if (known.contains(candidate)) {
-                    out[candidate] << n;
+                const auto found = known.find(base.mid(k));
+                if (found != known.end()) {
+                    out[prefixes.at(found->second)] << n;
                 }
             }
         }
@@ -385,9 +409,22 @@ void Module::check_flags(const ModuleConfigParser& config, const QString& sectio
 }
 
 void Module::check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
-                            const SimpleCommand& command) const {
+                            const SimpleCommand& command) {
+    // Thousands of templates share a few fields ("{data}", "{index}"), and a template without any always
+    // fills: each distinct set of fields is filled once per range ends.
+    const QString fields = ModuleData::template_fields(command.cmd);
+    if (fields.isEmpty()) {
+        return;
+    }
+    const qint64 count = command.array.count();
+    const QString key = fields + QLatin1Char('\n') + QString::number(command.array.first) + QLatin1Char(',') +
+                        QString::number(count > 0 ? command.array.at(count - 1) : command.array.first);
+    if (checked_templates_.contains(key)) {
+        return;
+    }
     checked(config, section, prefix + QLatin1String(SUFFIX_CMD),
             [&] { ModuleData::check_cmd_template(command); });
+    checked_templates_.insert(key);
 }
 
 void Module::get_module_reset_cmds(ModuleConfigParser& config) {

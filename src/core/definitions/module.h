@@ -88,7 +88,7 @@ private:
     // Fills a built command's template as a session would; one that cannot be filled is an error of the
     // prefix's _cmd option.
     void check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
-                        const SimpleCommand& command) const;
+                        const SimpleCommand& command);
     // A group or menu must name a section that exists; the error is placed at its _section option.
     void check_section_named(const ModuleConfigParser& config, const char* list_section,
                              const GroupDefinition& definition) const;
@@ -115,6 +115,8 @@ private:
                                           const SectionOptions& options, const QString& prefix);
 
     QSet<QString> checked_patterns_;
+    // Template fields and range ends already filled without fault (see check_template).
+    QSet<QString> checked_templates_;
 };
 
 // Compiles a definition pattern; one that does not compile is logged and throws InvalidPatternError.

@@ -109,6 +109,10 @@ public:
     // can be filled depends only on its specification and, for an index, on the index's size, so the two
     // ends of the range stand for all of it. Throws ModuleConfigError naming the template and the reason.
     static void check_cmd_template(const SimpleCommand& command);
+    // What of a template decides whether it can be filled: its fields and brace escapes, in order, without
+    // the literal text between them (which is copied as it is and never fails). Empty for a template
+    // without braces, which always fills. Two templates with the same fields fill alike for one range.
+    static QString template_fields(const QString& cmd);
 
     // Forgets what the engine knew of the device at the other end of a link: the set-up flags of all three
     // pairs, the silent-answer count and the last command and answer. A new link may reach a device that

@@ -95,6 +95,36 @@ void ModuleData::check_cmd_template(const SimpleCommand& command) {
     }
 }
 
+QString ModuleData::template_fields(const QString& cmd) {
+    QString fields;
+    const int n = cmd.size();
+    int i = cmd.indexOf(QLatin1Char('{'));
+    const int first_close = cmd.indexOf(QLatin1Char('}'));
+    if (i < 0 || (first_close >= 0 && first_close < i)) {
+        i = first_close;
+    }
+    if (i < 0) {
+        return fields;
+    }
+    // As the filling reads it: outside a field only braces count; a field runs from "{" to the next "}".
+    for (; i < n; ++i) {
+        const QChar c = cmd.at(i);
+        if (c == QLatin1Char('}') || (c == QLatin1Char('{') && i + 1 < n && cmd.at(i + 1) == QLatin1Char('{'))) {
+            fields += c;
+            if (i + 1 < n && cmd.at(i + 1) == c) {
+                fields += c;
+                ++i;
+            }
+        } else if (c == QLatin1Char('{')) {
+            const int close = cmd.indexOf(QLatin1Char('}'), i + 1);
+            const int end = close < 0 ? n : close + 1;
+            fields += QStringView(cmd).mid(i, end - i);
+            i = end - 1;
+        }
+    }
+    return fields;
+}
+
 void ModuleData::poll_keep_alive() const {
     if (keep_alive_) {
         keep_alive_();
