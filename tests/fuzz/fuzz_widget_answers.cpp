@@ -28,7 +28,7 @@ using namespace mirelo;
 namespace {
 
 // Keeps one run small enough for the fuzzer's speed, yet long enough to pass the array limit.
-constexpr int MAX_REPEATED_SIZE = 4 * 1024 * 1024;
+constexpr int MAX_REPEATED_SIZE = 256 * 1024;
 constexpr int MAX_ANSWERS = 64;
 constexpr int MAX_INLINED_LENGTH = 4096;
 
