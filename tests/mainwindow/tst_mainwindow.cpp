@@ -348,9 +348,9 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
     // One tab per group shown over the network; the paging group's children sit in its nested tab bar.
     const QStringList top = tab_titles(rig.window->tabs());
-    QVERIFY2(top.contains(QStringLiteral("paging")), qPrintable(top.join(QLatin1Char(','))));
-    QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
-    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
+    QVERIFY2(top.contains(QStringLiteral("Paging")), qPrintable(top.join(QLatin1Char(','))));
+    QVERIFY(!top.contains(QStringLiteral("Factory"))); // shown only at home
+    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("Paging"));
     QVERIFY(nested);
     QCOMPARE(nested->count(), 3 - dropped.size());
     for (const QString& child : tab_titles(nested)) {
@@ -420,8 +420,8 @@ void TestMainWindow::tools_menu_indices_count_across_menus() {
     // Index 0 is sent to the device; an index that is not there is only logged.
     const int before = simulator.commands().size();
     rig.window->dynamic_menu()->actions().at(1)->trigger();
-    const QStringList sent_now = simulator.commands_when(before + 4).mid(before);
-    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"}));
+    const QStringList sent_now = simulator.commands_when(before + 3).mid(before);
+    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"}));
     rig.window->run_dynamic_menu_item(false, 1);
     QVERIFY(log.contains(QStringLiteral("incorrect menu item index:1")));
 }
@@ -490,19 +490,17 @@ void TestMainWindow::serial_number_check_before_writing() {
 
     const QString question = QStringLiteral("Serial number of device is different\nDo you want to continue?");
     QCOMPARE(rig.boxes.texts().contains(question), asked);
-    const QStringList commands = second.commands_when(written ? 8 : 4);
-    // The serial number is read in a session of its own: the identification command alone.
-    QCOMPARE(commands.mid(0, 4), sent({"+CFGMODE=1", "+ID?", "+SAVE", "+CFGMODE=0"}));
-    QCOMPARE(commands.size() > 4, written);
+    const QStringList commands = second.commands_when(written ? 7 : 3);
+    // The serial number is read in a session of its own: the identification command alone, and no store.
+    QCOMPARE(commands.mid(0, 3), sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"}));
+    QCOMPARE(commands.size() > 3, written);
 }
 
 void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     const QString modules = modules_with(
         QStringLiteral("quarlen_4471.ini"),
-        {{QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISMETHODCOMMAND"),
-          QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
+        {{QStringLiteral("tool02_flags = ISMETHODCOMMAND"),
+          QStringLiteral("tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
     QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("both.log"), simulator_arguments("4471"));
     WindowRig rig(modules);
@@ -516,13 +514,10 @@ void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     QAction* entry = rig.window->dynamic_menu()->actions().last();
     QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
     entry->trigger();
-    // Sent to the device first (which does not know it), then run as the method, which asks first.
-    const QStringList serial_sent = simulator.commands_when(before + 2).mid(before, 2);
-    // The method text has no carriage return of its own: the device sees it run into the next command.
-    QCOMPARE(serial_sent.size(), 2);
-    QCOMPARE(serial_sent.first(), sent({"+CFGMODE=1"}).first());
-    QVERIFY2(serial_sent.last().startsWith(QStringLiteral("'4471.write_window_calibration_data")),
-             qPrintable(serial_sent.join(QLatin1Char(' '))));
+    // Sent to the device first (which does not know it), then run as the method, which asks first. The
+    // method text ends like every command, so the device gets it whole and the next command on its own.
+    const QStringList serial_sent = simulator.commands_when(before + 3).mid(before, 3);
+    QCOMPARE(serial_sent, sent({"+CFGMODE=1", "4471.write_window_calibration_data", "+CFGMODE=0"}));
     QVERIFY(rig.boxes.texts().contains(QStringLiteral("Failed to run all items in tab noname") + QString(80, QLatin1Char(' '))));
     QCOMPARE(rig.boxes.texts().last(),
              QStringLiteral("This will overwrite the calibration data\nDo you want to continue?"));
@@ -549,7 +544,8 @@ void TestMainWindow::edit_then_write_changes_sends_that_item_only() {
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QTabWidget* tabs = rig.window->tabs();
-    QCOMPARE(tabs->tabText(0), QStringLiteral("identity"));
+    // Tab titles are names a technician reads.
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Identity"));
 
     // The user types a new transmitter name on the first page.
     TextItem* name = nullptr;

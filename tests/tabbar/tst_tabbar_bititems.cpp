@@ -269,6 +269,14 @@ void TestBitItems::missing_or_malformed_field_flags_data() {
     QTest::newRow("wider than a register")
         << "BITCOUNT=60,BITOFFSET=8"
         << "widget 'Bits' has a malformed flag 'BITCOUNT=60': BITCOUNT takes a whole number of 0 or more";
+    // Sums beyond the largest whole number: refused, never wrapped round to a small width.
+    QTest::newRow("largest count plus one")
+        << "BITCOUNT=2147483647,BITOFFSET=1"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=2147483647': BITCOUNT takes a whole number of 0 or "
+           "more";
+    QTest::newRow("one plus the largest offset")
+        << "BITCOUNT=1,BITOFFSET=2147483647"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=1': BITCOUNT takes a whole number of 0 or more";
 }
 
 void TestBitItems::missing_or_malformed_field_flags() {

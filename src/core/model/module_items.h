@@ -93,6 +93,10 @@ public:
     // Throws ValueError "Could not find value based on regex .. in response .." when the value pattern
     // finds nothing in an answer that is present.
     void set_value(const ValueList& response_list, const AttributeStore& attr_store);
+    // Why the answers cannot fill this widget, or an empty text when they can: an inlined widget with a
+    // value pattern takes as many positions as the answer's list has elements, and a list of more than
+    // MAX_ARRAY_INDICES is no answer for it. Throws as set_value does when the pattern finds nothing.
+    QString answer_fault(const ValueList& response_list) const;
     // Narrows `range`/`map` by a "mask" attribute and replaces `map` by a "map" attribute.
     void set_value_attr_dict(const AttributeStore& attr_store);
 
@@ -132,6 +136,9 @@ public:
 
 private:
     void set_inlined_value(const ValueList& response_list);
+    // The list text that the value pattern takes out of an inlined widget's first answer; absent when
+    // there is no answer or the pattern has no group. Throws when the pattern finds nothing.
+    std::optional<QString> inlined_list_text(const ValueList& response_list) const;
     void set_indexed_value(const ValueList& response_list);
 };
 

@@ -35,7 +35,9 @@ QStringList module_functions_suffixes();
 // A new object of the class "ModuleFunctions" + suffix; null when no class has that suffix.
 std::unique_ptr<ModuleFunctions> create_module_functions(const QString& suffix,
                                                          const ModuleFunctionsArguments& arguments);
-// Runs a method command "<suffix>.<method>" on a new object of that class with the window's module data.
+// Every method command the registered classes offer, as "<suffix>.<method>".
+QStringList method_command_names();
+// Runs a method command "<suffix>.<method>" (a line end after it is dropped) on a new object of that class with the window's module data.
 // Throws ValueError for a text of another form and AttributeError for a class or method that does not exist.
 bool run_module_method_command(const QString& command, const ModuleFunctionsArguments& arguments,
                                const std::shared_ptr<ModuleData>& window_module);

@@ -238,7 +238,8 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
 }
 
 bool ModuleFunctions::run_setup_write_off_cmds(ProgressBox&, Device& device) {
-    return module_->run_setup_write_off_cmds(device).passed;
+    // A session that wrote nothing ends without the write clean-up's store (see finish_write_setup).
+    return module_->finish_write_setup(device).passed;
 }
 
 bool ModuleFunctions::reset_after_write(ProgressBox& box, Device& device) {

@@ -77,7 +77,8 @@ void BitsItem::get_value_bits(const std::optional<QStringList>& flags) {
     const QString name = label->text();
     bit_count = required_flag(flags, WG_FLAG_BITCOUNT, name);
     bit_offset = required_flag(flags, WG_FLAG_BITOFFSET, name);
-    if (bit_count < 0 || bit_offset < 0 || bit_count + bit_offset > BITS_REGISTER_WIDTH) {
+    // Both numbers come from a definition: their sum is taken in 64 bits so that no pair can overflow.
+    if (bit_count < 0 || bit_offset < 0 || qint64(bit_count) + qint64(bit_offset) > BITS_REGISTER_WIDTH) {
         const char* keyword = bit_offset < 0 ? WG_FLAG_BITOFFSET : WG_FLAG_BITCOUNT;
         throw ModuleConfigError(format(QString::fromUtf8(DEF_WIDGET_FLAG_MALFORMED), quoted(name),
                                        quoted(QString::fromUtf8(keyword) + QLatin1Char('=') +
