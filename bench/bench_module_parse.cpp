@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <sys/resource.h>
 
@@ -36,7 +35,6 @@ int main(int argc, char** argv) {
     // Processor time as well: on a shared, busy machine it varies far less than the elapsed time.
     double best_basic_cpu = -1;
     double best_full_cpu = -1;
-    qint64 best_release_wait = -1;
     std::size_t items = 0;
     std::size_t widgets = 0;
     for (int run = 0; run < RUNS; ++run) {
@@ -63,10 +61,6 @@ int main(int argc, char** argv) {
         };
         best_basic_cpu = better(best_basic_cpu, cpu_ms(cpu_start, cpu_basic));
         best_full_cpu = better(best_full_cpu, cpu_ms(cpu_basic, cpu_full));
-        // The parsed files are freed by a worker while the caller goes on (in the program, with the
-        // group reads); the next run waits for it, so that the freeing does not run into its basic stage.
-        QThreadPool::globalInstance()->waitForDone();
-        best_release_wait = better(best_release_wait, timer.elapsed() - total_ms);
         items = 0;
         widgets = 0;
         for (const auto& group : module.groups) {
@@ -85,7 +79,6 @@ int main(int argc, char** argv) {
     std::printf("basic_full_stage: %lld ms\n", static_cast<long long>(best_total));
     std::printf("basic_stage_cpu: %.1f ms\n", best_basic_cpu);
     std::printf("full_stage_cpu: %.1f ms\n", best_full_cpu);
-    std::printf("release_after_full_stage: %lld ms\n", static_cast<long long>(best_release_wait));
     std::printf("peak_memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 using namespace mirelo;
 
@@ -44,7 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ModuleConfigError&) {
     } catch (const ModuleFileError&) {
     }
-    // The full stage frees the parsed files on a worker; each input ends with all of its memory freed.
-    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

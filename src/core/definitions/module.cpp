@@ -8,9 +8,7 @@
 
 #include <QDir>
 #include <QHash>
-#include <QRunnable>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <unordered_map>
@@ -518,12 +516,7 @@ void Module::get_module_full() {
     get_module_config_full(*module_config);
     // Nothing asks the files again once the model holds what they define; on a large definition the
     // parsed files are a good part of the memory that the program holds while it shows the pages.
-    // Freeing their hundred thousand values takes a good part of the stage's own time, so a worker of
-    // the global pool frees them while the caller goes on. Nothing else refers to the reader; the texts
-    // the model took from it are implicitly shared, whose counts are safe across threads. The
-    // application object waits for the pool when it ends.
-    ModuleConfigParser* parsed = module_config.release();
-    QThreadPool::globalInstance()->start(QRunnable::create([parsed] { delete parsed; }));
+    module_config.reset();
 }
 
 void Module::get_module_config_full(ModuleConfigParser& config) {
