@@ -21,11 +21,14 @@ QStringList serial_link(const QString& device, const QString& port) {
     return {QStringLiteral("--device"), device, QStringLiteral("--serial"), port};
 }
 
-// A 4471 on a pty with the given serial number, and its configuration saved to a file by the front end.
+// A device of the family (a 4471 unless told) on a pty with the given serial number, and its configuration
+// saved to a file by the front end.
 class SavedDevice {
 public:
-    SavedDevice(const QString& name, const QString& serial = QStringLiteral("00123456"))
-        : simulator(name + QStringLiteral("-record.txt"), {"--family", "4471", "--serial", serial}) {
+    SavedDevice(const QString& name, const QString& serial = QStringLiteral("00123456"),
+                const QString& family = QStringLiteral("4471"))
+        : simulator(name + QStringLiteral("-record.txt"), {"--family", family, "--serial", serial}),
+          device(family == QLatin1String("4471") ? DEVICE_4471 : DEVICE_PE20) {
         file = scratch_dir() + QLatin1Char('/') + name;
         QFile::remove(file + QStringLiteral(".mrc"));
         read = run_cli(QStringList{QStringLiteral("read"), QStringLiteral("-o"), file} + link());
@@ -34,7 +37,7 @@ public:
     }
 
     QStringList link() const {
-        return serial_link(DEVICE_4471, simulator.endpoint()) +
+        return serial_link(device, simulator.endpoint()) +
                QStringList{QStringLiteral("--reset-after-write"), QStringLiteral("no")};
     }
     QStringList commands_after_read(int count) const {
@@ -42,6 +45,7 @@ public:
     }
 
     SimulatorProcess simulator;
+    QString device;
     QString file;
     CliResult read;
     int read_commands = 0;
@@ -531,27 +535,38 @@ void TestCli::usage_errors() {
 }
 
 void TestCli::edit_errors_send_nothing_data() {
+    QTest::addColumn<QString>("family");
+    // An edit that is fine, given first: a bad one beside it still sends nothing.
+    QTest::addColumn<QString>("valid");
     QTest::addColumn<QString>("edit");
     // What the message says is wrong.
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x" << "no group 'nosuchgroup'";
-    QTest::newRow("unknown label") << "Identity/No such label=x" << "has no widget 'No such label'";
-    QTest::newRow("position outside") << "Calibration/Power detector points[4]=1" << "the widget has 4";
-    QTest::newRow("value not offered") << "Transmitter/FSK deviation=9 kHz" << "is not one of";
-    QTest::newRow("read-only widget") << "Identity/Serial number=1" << "is read-only";
+    const auto row = [](const char* name, const QString& edit, const QString& reason) {
+        QTest::newRow(name) << "4471" << "Identity/Transmitter name=Valid" << edit << reason;
+    };
+    row("unknown group", "nosuchgroup/Transmitter name=x", "no group 'nosuchgroup'");
+    row("unknown label", "Identity/No such label=x", "has no widget 'No such label'");
+    row("position outside", "Calibration/Power detector points[4]=1", "the widget has 4");
+    row("value not offered", "Transmitter/FSK deviation=9 kHz", "is not one of");
+    row("read-only widget", "Identity/Serial number=1", "is read-only");
     // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
-    QTest::newRow("text the link cannot carry")
-        << QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a")
-        << QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'");
+    row("text the link cannot carry", QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a"),
+        QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'"));
+    // The channel names travel as one comma-joined list: a comma in one name would make two.
+    QTest::newRow("separator of a joined list")
+        << "pe20" << "Channels/Channel names[1]=Spare" << "Channels/Channel names[3]=North,East"
+        << "'North,East' holds ','";
 }
 
 void TestCli::edit_errors_send_nothing() {
+    QFETCH(QString, family);
+    QFETCH(QString, valid);
     QFETCH(QString, edit);
     QFETCH(QString, reason);
-    SavedDevice device(QStringLiteral("bad-edit"));
+    SavedDevice device(QStringLiteral("bad-edit"), QStringLiteral("00123456"), family);
     QCOMPARE(device.read.status, 0);
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
-                                                 "--set", "Identity/Transmitter name=Valid", "--set", edit} +
+                                                 "--set", valid, "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));
