@@ -41,6 +41,8 @@ std::vector<QString> present_texts(const std::vector<std::optional<QString>>& te
 
 OperationStep::~OperationStep() = default;
 
+SessionObserver::~SessionObserver() = default;
+
 QString connection_mode_for(DeviceIpMode device_role) {
     // The program always takes the role opposite to the device's.
     switch (device_role) {
