@@ -149,11 +149,11 @@ void TestTextTable::report_table_data() {
     nothing_back.written = QString("600");
     QTest::newRow("read-back values")
         << QVector<FailureRow>{verified, nothing_back, {"+DEV=4000\r", 1, "ERROR:2\r"}}
-        << QString("Command          Index  Response          Written    Read back\n"
-                   "---------------  -----  ----------------  ---------  ---------\n"
+        << QString("Command            Index  Response          Written    Read back\n"
+                   "-----------------  -----  ----------------  ---------  ---------\n"
                    "'+NAME=Hilltop\\r'      0  '+NAME=Valley\\r'  'Hilltop'  'Valley'\n"
-                   "'+PWR=600\\r'          2  ''                '600'      None\n"
-                   "'+DEV=4000\\r'         1  'ERROR:2\\r'");
+                   "'+PWR=600\\r'           2  ''                '600'      None\n"
+                   "'+DEV=4000\\r'          1  'ERROR:2\\r'");
 }
 
 void TestTextTable::report_table() {

@@ -38,7 +38,7 @@ std::unique_ptr<ModuleData> configuration(const QString& serial, const QString& 
     options.label = QStringLiteral("Name");
     options.widget = QStringLiteral("LINEEDIT");
     WidgetItem& widget = item.add_widget(options);
-    for (const QString& value : {name, name + QStringLiteral("2")}) {
+    for (const QString& value : QStringList{name, name + QStringLiteral("2")}) {
         widget.mapped_value.push_back(value);
         widget.value_original->push_back(value);
         widget.value_current->push_back(value);

@@ -31,6 +31,10 @@ inline constexpr const char FAILURE_REPORT_HEADER_READ_BACK[] = "Read back";
 // One failed element of a command: the text sent, its array index (from 0) and the answer received. A
 // row of a read-back check also holds the value written and the value read back (absent: none found).
 struct FailureRow {
+    FailureRow() = default;
+    FailureRow(const QString& command_text, int element_index, const QString& response_text)
+        : command(command_text), index(element_index), response(response_text) {}
+
     QString command;
     int index = 0;
     QString response;
