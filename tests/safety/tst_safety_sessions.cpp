@@ -131,7 +131,7 @@ void TestSafetySessions::backup_folder_that_cannot_be_written() {
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    device.rig.settings->set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), blocker + QStringLiteral("/b"));
+    device.rig.settings->set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), QString(blocker + QStringLiteral("/b")));
     LogCapture log(LOG_WARNING);
     const ReadResult read = device.rig.functions->read_module_data();
     // The read is complete and shows its groups; the status bar and the log say what went wrong.
