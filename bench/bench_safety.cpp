@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     const BackupStore store(folder, BACKUP_KEEP_DEFAULT);
     QDateTime time = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < BACKUP_KEEP_DEFAULT; ++i) {
-        if (!store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), BackupKind::Read, time.addSecs(i)).saved) {
+        if (!store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn, BackupKind::Read,
+                        time.addSecs(i)).saved) {
             std::fprintf(stderr, "cannot save a back-up in %s\n", qPrintable(folder));
             return 1;
         }
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
-        last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), BackupKind::Read);
+        last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn, BackupKind::Read);
         backup_ms.push_back(ms_since(timer));
         if (!last.saved || last.pruned != 1) {
             std::fprintf(stderr, "back-up: saved %d, pruned %d: %s\n", last.saved, last.pruned,

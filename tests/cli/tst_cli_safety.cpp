@@ -142,7 +142,9 @@ void TestCliSafety::backups_of_a_read_and_a_write() {
     const QJsonArray json = json_array(device.offline({"backups", DEVICE_4471, "--json"}));
     QCOMPARE(json.size(), 2);
     QCOMPARE(json[0].toObject().value("kind").toString(), QStringLiteral("written"));
-    QCOMPARE(json[0].toObject().value("serial").toString(), QStringLiteral("00123456"));
+    // Written from a file: the file's serial number need not be the device's, so the name holds none.
+    QVERIFY(json[0].toObject().value("serial").isNull());
+    QCOMPARE(json[1].toObject().value("serial").toString(), QStringLiteral("00123456"));
     QCOMPARE(json[0].toObject().value("path").toString(), entries.front().path);
     QCOMPARE(json[1].toObject().value("id").toString(), read_id);
     const CliResult shown = device.offline({"show", DEVICE_4471 + "/" + entries.front().id});

@@ -145,7 +145,7 @@ void TestBackupStore::names_of_backups() {
     QFETCH(QString, path);
     const QString folder = fresh_folder(QStringLiteral("names"));
     const BackupStore store(folder);
-    const BackupResult result = store.save(*configuration(serial), device,
+    const BackupResult result = store.save(*configuration(serial), device, serial,
                                            written ? BackupKind::Written : BackupKind::Read, at(30, 7));
     QVERIFY2(result.saved, qPrintable(result.reason));
     QCOMPARE(result.path, folder + QLatin1Char('/') + path);
@@ -168,7 +168,7 @@ void TestBackupStore::backups_of_one_second() {
     const BackupStore store(folder);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
-        const BackupResult result = store.save(*configuration(QStringLiteral("7")), DEVICE, BackupKind::Read, at(1));
+        const BackupResult result = store.save(*configuration("7"), DEVICE, QString("7"), BackupKind::Read, at(1));
         QVERIFY2(result.saved, qPrintable(result.reason));
         paths << QFileInfo(result.path).fileName();
     }
@@ -183,7 +183,7 @@ void TestBackupStore::backups_of_one_second() {
 void TestBackupStore::saved_backup_holds_the_configuration() {
     const QString folder = fresh_folder(QStringLiteral("content"));
     const auto data = configuration(QStringLiteral("00123456"), QStringLiteral("Valley"));
-    const BackupResult result = BackupStore(folder).save(*data, DEVICE, BackupKind::Read, at(2));
+    const BackupResult result = BackupStore(folder).save(*data, DEVICE, data->device_sn, BackupKind::Read, at(2));
     QVERIFY2(result.saved, qPrintable(result.reason));
     QFile file(result.path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -212,8 +212,9 @@ void TestBackupStore::newest_kept() {
     const QString folder = fresh_folder(QStringLiteral("keep"));
     const BackupStore store(folder, keep);
     // Back-ups of another device and files that are no back-ups are never touched.
-    QVERIFY(BackupStore(folder).save(*configuration(QStringLiteral("9")), QStringLiteral("Other"),
-                                     BackupKind::Read, at(0)).saved);
+    QVERIFY(BackupStore(folder)
+                .save(*configuration("9"), QStringLiteral("Other"), QString("9"), BackupKind::Read, at(0))
+                .saved);
     const QString device_dir = store.device_folder(DEVICE);
     QVERIFY(QDir().mkpath(device_dir));
     const QStringList foreign{device_dir + "/notes.txt", device_dir + "/mine.mrc",
@@ -226,7 +227,7 @@ void TestBackupStore::newest_kept() {
     int pruned = 0;
     for (int i = 0; i < saves; ++i) {
         const BackupResult result =
-            store.save(*configuration(QStringLiteral("7")), DEVICE, BackupKind::Written, at(10 + i));
+            store.save(*configuration("7"), DEVICE, QString("7"), BackupKind::Written, at(10 + i));
         QVERIFY2(result.saved, qPrintable(result.reason));
         saved.prepend(DEVICE + QLatin1Char('/') + QFileInfo(result.path).completeBaseName());
         pruned += result.pruned;
@@ -264,10 +265,10 @@ void TestBackupStore::listing_and_ids() {
     QFETCH(QStringList, found);
     const QString folder = fresh_folder(QStringLiteral("ids"));
     const BackupStore store(folder);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), BackupKind::Read, at(5)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), BackupKind::Written, at(6)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), BackupKind::Written, at(6)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), BackupKind::Read, at(4)).saved);
+    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Read, at(5)).saved);
+    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Written, at(6)).saved);
+    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Written, at(6)).saved);
+    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Read, at(4)).saved);
     // Every device, newest first; one device alone by its name.
     // The two of one second: the one saved later first.
     QCOMPARE(ids_of(store.list()),
@@ -287,7 +288,7 @@ void TestBackupStore::folder_that_cannot_be_written() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const BackupStore store(blocker + QStringLiteral("/backups"));
-    const BackupResult result = store.save(*configuration("1"), DEVICE, BackupKind::Read, at(8));
+    const BackupResult result = store.save(*configuration("1"), DEVICE, QString("1"), BackupKind::Read, at(8));
     QVERIFY(!result.saved);
     QVERIFY2(result.reason.startsWith(QStringLiteral("cannot create the folder ")), qPrintable(result.reason));
     QVERIFY(store.list().empty());

@@ -106,6 +106,8 @@ void TestSafetySessions::backups_of_a_read_and_a_write() {
     entries = device.backups();
     QCOMPARE(entries.size(), std::size_t(2));
     QCOMPARE(entries.front().kind, BackupKind::Written);
+    // The data came from a read of this device: its serial number names the back-up.
+    QCOMPARE(entries.front().serial, std::optional<QString>(QStringLiteral("00123456")));
     const std::unique_ptr<ModuleData> of_write = restored(entries.front().path);
     QVERIFY(of_write);
     const std::vector<DiffRow> changes = diff_configurations(*of_read, *of_write);

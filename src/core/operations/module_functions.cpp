@@ -191,6 +191,7 @@ bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
     // The hook goes with the session, not with data that leaves it (the data replaced may be the window's).
     detach_keep_alive();
     module_ = create_module();
+    data_origin_ = DataOrigin::None;
     attach_keep_alive();
     if (!find_module_files() || must_cancel_) {
         throw OperationAbortedError(QString());

@@ -143,12 +143,13 @@ QString BackupStore::device_folder(const QString& device_name) const {
     return QDir(folder_).filePath(safe_file_name(device_name));
 }
 
-BackupResult BackupStore::save(const ModuleData& data, const QString& device_name, BackupKind kind,
+BackupResult BackupStore::save(const ModuleData& data, const QString& device_name,
+                               const std::optional<QString>& serial_number, BackupKind kind,
                                const QDateTime& time) const {
     BackupResult result;
     const QString device_dir = device_folder(device_name);
     QString stem = time.toString(text_of(BACKUP_TIME_FORMAT));
-    if (const std::optional<QString> serial = usable_serial(data.device_sn)) {
+    if (const std::optional<QString> serial = usable_serial(serial_number.value_or(QString()))) {
         stem += QLatin1Char('_') + *serial;
     }
     stem += QLatin1Char('_') + backup_kind_text(kind);

@@ -32,8 +32,12 @@ void SafetyObserver::back_up(ModuleFunctions& functions, const ModuleData& data,
     // The device the settings name is the one the session talked to; a restored file names none.
     const QString device =
         functions.settings.get_setting(QString::fromLatin1(DEVICE_NAME_KEY)).text().value_or(QString());
+    // A serial number only where the device gave it: data restored from a file carries the serial number
+    // of the device it was read from, which need not be the one just written.
+    const std::optional<QString> serial =
+        functions.data_origin() == DataOrigin::Device ? std::optional<QString>(data.device_sn) : std::nullopt;
     const BackupStore store(settings.folder, settings.keep);
-    last_ = store.save(data, device, kind);
+    last_ = store.save(data, device, serial, kind);
     if (last_->saved) {
         if (saved_) {
             saved_(*last_);
