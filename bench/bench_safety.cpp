@@ -4,8 +4,8 @@
 // the review of a write of 5,000 changes, and the comparison of the configuration with its back-up. The
 // final "ratio" is the best back-up against its budget of 100 ms; "review_ratio" the best review against
 // its budget of 500 ms.
-#include "big_definition.h"
 #include "bench_support.h"
+#include "big_definition.h"
 
 #include "definitions/module.h"
 #include "file/module_codec.h"
@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
     const BackupStore store(folder, BACKUP_KEEP_DEFAULT);
     QDateTime time = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < BACKUP_KEEP_DEFAULT; ++i) {
-        if (!store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn, BackupKind::Read,
-                        time.addSecs(i)).saved) {
+        if (!store
+                 .save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn,
+                       BackupKind::Read, time.addSecs(i))
+                 .saved) {
             std::fprintf(stderr, "cannot save a back-up in %s\n", qPrintable(folder));
             return 1;
         }
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
-        last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn, BackupKind::Read);
+        last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn,
+                          BackupKind::Read);
         backup_ms.push_back(ms_since(timer));
         if (!last.saved || last.pruned != 1) {
             std::fprintf(stderr, "back-up: saved %d, pruned %d: %s\n", last.saved, last.pruned,
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
         const std::vector<ReviewRow> review = review_write(module, options);
         review_ms.push_back(ms_since(timer));
         rows = review.size();
-        changed = std::size_t(std::count_if(review.begin(), review.end(), [](const ReviewRow& r) { return r.changed; }));
+        changed = std::size_t(
+            std::count_if(review.begin(), review.end(), [](const ReviewRow& r) { return r.changed; }));
     }
 
     QFile saved(last.path);

@@ -179,9 +179,9 @@ const std::map<QString, ValueOption>& switch_options() {
 // How many operands a command takes: at least, at most (-1: any number).
 std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
-        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
-        {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}}, {"backups", {0, 1}},
-        {"diff", {2, 2}},
+        {"devices", {0, 0}}, {"check", {0, -1}},  {"inspect", {2, 2}}, {"read", {0, 0}},
+        {"show", {1, 1}},    {"write", {1, 1}},   {"tool", {1, 1}},    {"discover", {0, 0}},
+        {"gateway", {1, 1}}, {"backups", {0, 1}}, {"diff", {2, 2}},
     };
     return counts.at(command);
 }
@@ -230,7 +230,8 @@ void check_command(CliArguments& args, const std::vector<Deferred>& deferred,
             throw UsageError{QStringLiteral("write prints JSON only with --dry-run")};
         }
         if (args.verify && args.dry_run) {
-            throw UsageError{QStringLiteral("--verify reads back a write; --dry-run sends nothing to read back")};
+            throw UsageError{
+                QStringLiteral("--verify reads back a write; --dry-run sends nothing to read back")};
         }
     }
 }

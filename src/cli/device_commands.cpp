@@ -6,10 +6,10 @@
 
 #include "app/errors.h"
 #include "app/text_format.h"
+#include "file/file.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_messages.h"
 #include "operations/module_functions_registry.h"
-#include "file/file.h"
 #include "safety/write_review.h"
 #include "settings/settings.h"
 
@@ -176,7 +176,8 @@ int run_write(CliContext& context) {
     if (context.args.dry_run) {
         const std::vector<ReviewRow> rows = review_write(functions, context.args.write_all);
         print_review(rows, context.args.json);
-        const auto changed = std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
+        const auto changed =
+            std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
         context.console.message(format(QStringLiteral("Dry run: {} element(s) to write, {} of them changed; "
                                                       "nothing sent"),
                                        int(rows.size()), int(changed)));

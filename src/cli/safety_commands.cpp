@@ -87,12 +87,14 @@ int run_backups(CliContext& context) {
         return EXIT_DONE;
     }
     if (!context.args.quiet) {
-        context.console.message(format(QStringLiteral("Back-ups in {}: {}"), store.folder(), int(entries.size())));
+        context.console.message(
+            format(QStringLiteral("Back-ups in {}: {}"), store.folder(), int(entries.size())));
     }
     for (const BackupEntry& entry : entries) {
         print_out(format(QStringLiteral("{}\t{}\t{}\t{}\t{}"), entry.id, entry.device,
                          entry.time.toString(QString::fromUtf8(BACKUP_LIST_TIME_FORMAT)),
-                         entry.serial.value_or(QString::fromUtf8(REVIEW_NOT_READ)), backup_kind_text(entry.kind)));
+                         entry.serial.value_or(QString::fromUtf8(REVIEW_NOT_READ)),
+                         backup_kind_text(entry.kind)));
     }
     return EXIT_DONE;
 }

@@ -24,8 +24,8 @@ QString configuration_file(CliContext& context, const QString& operand) {
     for (const BackupEntry& entry : found) {
         devices << entry.device + QLatin1Char('/') + entry.id;
     }
-    throw CommandExit{EXIT_USAGE, format(QStringLiteral("back-up {} is not one: give one of {}"), quoted(operand),
-                                         quoted_list(devices))};
+    throw CommandExit{EXIT_USAGE, format(QStringLiteral("back-up {} is not one: give one of {}"),
+                                         quoted(operand), quoted_list(devices))};
 }
 
 ReadResult restore_configuration(CliContext& context, const QString& operand) {

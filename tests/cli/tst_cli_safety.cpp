@@ -41,7 +41,8 @@ QJsonArray json_array(const CliResult& result) {
 class ReadDevice {
 public:
     explicit ReadDevice(const QString& name, const QStringList& simulator_arguments = {})
-        : simulator(name + QStringLiteral("-record.txt"), QStringList{"--family", "4471"} + simulator_arguments) {
+        : simulator(name + QStringLiteral("-record.txt"),
+                    QStringList{"--family", "4471"} + simulator_arguments) {
         folder = scratch_dir() + QStringLiteral("/backups-") + name;
         QDir(folder).removeRecursively();
         settings = settings_with_backups(folder);
@@ -54,7 +55,8 @@ public:
     // A run of the front end with the definitions, this device's settings and its link.
     CliResult cli(const QStringList& arguments, const QStringList& link_extra = {}) const {
         return run_cli(QStringList{"--module-dir", source_path("modules")} + arguments +
-                           QStringList{"--device", DEVICE_4471, "--serial", simulator.endpoint()} + link_extra,
+                           QStringList{"--device", DEVICE_4471, "--serial", simulator.endpoint()} +
+                           link_extra,
                        settings);
     }
     // The same without link options (commands that do not talk to the device).
@@ -86,7 +88,8 @@ public:
 
 // What a write sent to the device between its set-up and its clean-up: the item commands alone.
 QStringList item_commands(const QStringList& received) {
-    static const QStringList frame = sent({"+CFGMODE=1", "+CFGMODE=0", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+RST"});
+    static const QStringList frame =
+        sent({"+CFGMODE=1", "+CFGMODE=0", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+RST"});
     QStringList items;
     for (const QString& command : received) {
         if (!frame.contains(command)) {
@@ -131,7 +134,8 @@ void TestCliSafety::backups_of_a_read_and_a_write() {
 
     // A listed back-up is written back by its id, as a file would be; the write makes a back-up of its own.
     const CliResult written =
-        device.cli({"write", read_id, "--set", device.edit("Transmitter name", "Hilltop")}, {"--reset-after-write", "no"});
+        device.cli({"write", read_id, "--set", device.edit("Transmitter name", "Hilltop")},
+                   {"--reset-after-write", "no"});
     QVERIFY2(written.status == 0, qPrintable(written.err));
     QVERIFY(device.simulator.commands().contains(quoted(QStringLiteral("+NAME=Hilltop\r"))));
     entries = device.backups();
@@ -165,14 +169,14 @@ void TestCliSafety::backup_folder_that_cannot_be_written() {
     SimulatorProcess simulator(QStringLiteral("blocked.txt"), {"--family", "4471"});
     const QString saved = scratch_dir() + QStringLiteral("/blocked");
     QFile::remove(saved + QStringLiteral(".mrc"));
-    const CliResult result =
-        run_cli({"--module-dir", source_path("modules"), "read", "-o", saved, "--device", DEVICE_4471, "--serial",
-                 simulator.endpoint()},
-                settings_with_backups(blocker + QStringLiteral("/backups")));
+    const CliResult result = run_cli({"--module-dir", source_path("modules"), "read", "-o", saved, "--device",
+                                      DEVICE_4471, "--serial", simulator.endpoint()},
+                                     settings_with_backups(blocker + QStringLiteral("/backups")));
     // The read is done and saved; the back-up that failed is a warning, not a failure.
     QVERIFY2(result.status == 0, qPrintable(result.err));
     QVERIFY(QFile::exists(saved + QStringLiteral(".mrc")));
-    QVERIFY2(result.err.contains(QStringLiteral("warning: Back-up not saved: cannot create the folder ") + blocker),
+    QVERIFY2(result.err.contains(QStringLiteral("warning: Back-up not saved: cannot create the folder ") +
+                                 blocker),
              qPrintable(result.err));
 }
 
@@ -182,7 +186,8 @@ void TestCliSafety::dry_run_lists_what_the_write_sends_data() {
     QTest::newRow("one edit") << QStringList{"Transmitter name", "-1", "Hilltop"} << false;
     QTest::newRow("edits in two groups, one of them a mapped value")
         << QStringList{"Transmitter name", "-1", "Ridge", "FSK deviation", "-1", "3.5 kHz"} << false;
-    QTest::newRow("one position of an indexed item") << QStringList{"Power detector points", "2", "3333"} << false;
+    QTest::newRow("one position of an indexed item")
+        << QStringList{"Power detector points", "2", "3333"} << false;
     QTest::newRow("everything") << QStringList{"Transmitter name", "-1", "Peak"} << true;
 }
 
@@ -198,7 +203,8 @@ void TestCliSafety::dry_run_lists_what_the_write_sends() {
     if (all) {
         arguments << "--all";
     }
-    arguments << "--reset-after-write" << "no";
+    arguments << "--reset-after-write"
+              << "no";
 
     // The dry run sends nothing at all.
     const CliResult json = device.cli(arguments + QStringList{"--dry-run", "--json"});
@@ -250,10 +256,14 @@ void TestCliSafety::read_back_data() {
     QTest::newRow("faithful device") << QStringList() << 0
                                      << QStringList{"Write verified: the device holds every value written "
                                                     "(1 element(s) read back)"};
-    QTest::newRow("device that stores another value")
-        << QStringList{"--stores", "NAME=Valley"} << 1
-        << QStringList{"Failed to verify all items in tab", "Written", "Read back", "'+NAME=Hilltop\\r'",
-                       "'+NAME=Valley\\r'", "'Hilltop'", "'Valley'"};
+    QTest::newRow("device that stores another value") << QStringList{"--stores", "NAME=Valley"} << 1
+                                                      << QStringList{"Failed to verify all items in tab",
+                                                                     "Written",
+                                                                     "Read back",
+                                                                     "'+NAME=Hilltop\\r'",
+                                                                     "'+NAME=Valley\\r'",
+                                                                     "'Hilltop'",
+                                                                     "'Valley'"};
 }
 
 void TestCliSafety::read_back() {
@@ -262,9 +272,9 @@ void TestCliSafety::read_back() {
     QFETCH(QStringList, messages);
     ReadDevice device(QStringLiteral("read-back"), fault);
     QVERIFY2(device.read.status == 0, qPrintable(device.read.err));
-    const CliResult result = device.cli({"write", device.file, "--set", device.edit("Transmitter name", "Hilltop"),
-                                         "--verify"},
-                                        {"--reset-after-write", "yes"});
+    const CliResult result =
+        device.cli({"write", device.file, "--set", device.edit("Transmitter name", "Hilltop"), "--verify"},
+                   {"--reset-after-write", "yes"});
     QCOMPARE(result.status, status);
     for (const QString& message : messages) {
         QVERIFY2(result.err.contains(message), qPrintable(message + QLatin1Char('\n') + result.err));
@@ -284,7 +294,8 @@ void TestCliSafety::diff_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("a file and its back-up") << "backup" << 0 << QStringList();
     QTest::newRow("a file and the device read now") << "device" << 0 << QStringList();
-    QTest::newRow("a changed value") << "changed" << 1 << QStringList{"GROUP\tTransmitter name\t0\tQuarlen 4471\tHilltop"};
+    QTest::newRow("a changed value") << "changed" << 1
+                                     << QStringList{"GROUP\tTransmitter name\t0\tQuarlen 4471\tHilltop"};
     // Every element of the group, as show prints them, with "(missing)" for the second.
     QTest::newRow("a group the second lacks") << "no group" << 1 << QStringList{"SHOWN"};
     QTest::newRow("positions the first lacks")
@@ -411,16 +422,17 @@ void TestCliSafety::tool_that_asks_first() {
     QFETCH(bool, yes);
     QFETCH(int, status);
     SimulatorProcess simulator(QStringLiteral("confirm.txt"), {"--family", "pe20"});
-    QStringList arguments{"--module-dir", source_path("modules"), "tool", "Restore factory defaults",
-                          "--device", DEVICE_PE20, "--serial", simulator.endpoint()};
+    QStringList arguments{
+        "--module-dir", source_path("modules"), "tool", "Restore factory defaults", "--device", DEVICE_PE20,
+        "--serial",     simulator.endpoint()};
     if (yes) {
         arguments << "--yes";
     }
     const CliResult result = run_cli(arguments, settings_with_backups(scratch_dir() + "/backups-confirm"));
     QVERIFY2(result.status == status, qPrintable(result.err));
-    QVERIFY2(result.err.contains(
-                 QStringLiteral("This sets every setting of the device to its factory value and stores it.\nDo "
-                                "you want to continue?")),
+    QVERIFY2(result.err.contains(QStringLiteral(
+                 "This sets every setting of the device to its factory value and stores it.\nDo "
+                 "you want to continue?")),
              qPrintable(result.err));
     QCOMPARE(simulator.commands().contains(quoted(QStringLiteral("AT&F\r"))), yes);
 }

@@ -972,10 +972,11 @@ void TestDemoModules::basic_and_full_stage() {
             }
         }
     }
-    QCOMPARE(asking, family == QLatin1String("pe20")
-                         ? QStringList{"Restore factory defaults:This sets every setting of the device to its "
-                                       "factory value and stores it.\nDo you want to continue?"}
-                         : QStringList());
+    QCOMPARE(asking,
+             family == QLatin1String("pe20")
+                 ? QStringList{"Restore factory defaults:This sets every setting of the device to its "
+                               "factory value and stores it.\nDo you want to continue?"}
+                 : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDemoModules)

@@ -267,19 +267,21 @@ void TestDevsimProtocol::write_then_read_back_data() {
         << QByteArray("+MSG=4,ca0012303 2 Alarm input 3\r") << QString();
     QTest::newRow("list") << "pe20"
                           << "TX1" << QByteArray("AT+CHNAMES=North,South,East,West")
-                          << QByteArray("AT+CHNAMES?") << QByteArray("+CHNAMES=North,South,East,West\r") << QString();
+                          << QByteArray("AT+CHNAMES?") << QByteArray("+CHNAMES=North,South,East,West\r")
+                          << QString();
     QTest::newRow("fitted options follow the factory data")
         << "pe20"
         << "TX2" << QByteArray("AT+HWOPT=1") << QByteArray("AT+OPT?") << QByteArray("+OPT=1\r") << QString();
-    QTest::newRow("second transmitter") << "pe20"
-                                        << "TX2" << QByteArray("AT+FREQ2=466100000")
-                                        << QByteArray("AT+FREQ2?") << QByteArray("+FREQ2=466100000\r") << QString();
-    QTest::newRow("4471 calibration point")
-        << "4471"
-        << "30" << QByteArray("+CALPWR=2,2100") << QByteArray("+CALPWR?2") << QByteArray("+CALPWR=2,2100\r") << QString();
-    QTest::newRow("4471 negative trim")
-        << "4471"
-        << "31" << QByteArray("+CALFRQ=-300") << QByteArray("+CALFRQ?") << QByteArray("+CALFRQ=-300\r") << QString();
+    QTest::newRow("second transmitter")
+        << "pe20"
+        << "TX2" << QByteArray("AT+FREQ2=466100000") << QByteArray("AT+FREQ2?")
+        << QByteArray("+FREQ2=466100000\r") << QString();
+    QTest::newRow("4471 calibration point") << "4471"
+                                            << "30" << QByteArray("+CALPWR=2,2100") << QByteArray("+CALPWR?2")
+                                            << QByteArray("+CALPWR=2,2100\r") << QString();
+    QTest::newRow("4471 negative trim") << "4471"
+                                        << "31" << QByteArray("+CALFRQ=-300") << QByteArray("+CALFRQ?")
+                                        << QByteArray("+CALFRQ=-300\r") << QString();
     QTest::newRow("stores another value than sent")
         << "4471"
         << "30" << QByteArray("+NAME=Hilltop") << QByteArray("+NAME?") << QByteArray("+NAME=Valley\r")

@@ -68,9 +68,11 @@ inline std::unique_ptr<ModuleData> safety_model() {
     ConfigItem& mode = radio.add_config_item(command("+MODE?\r"), command("+MODE={data}\r"));
     add_widget(mode, "Mode", {"Off"}, QStringList{"0", "1"}, QStringList{"Off", "On"});
     add_widget(mode, "Level", {"3"});
-    add_widget(radio.add_config_item(command("+SN?\r", {QStringLiteral("READONLY")})), "Serial", {"00123456"});
-    add_widget(radio.add_config_item(command("+TRIM?\r"), command("+TRIM={data}\r", {QStringLiteral("NOTONTCPIP")})),
-               "Trim", {"0"});
+    add_widget(radio.add_config_item(command("+SN?\r", {QStringLiteral("READONLY")})), "Serial",
+               {"00123456"});
+    add_widget(
+        radio.add_config_item(command("+TRIM?\r"), command("+TRIM={data}\r", {QStringLiteral("NOTONTCPIP")})),
+        "Trim", {"0"});
 
     Group& net = data->add_group(QStringLiteral("net"), std::nullopt, QStringLiteral("net"),
                                  {QStringLiteral("NOTONSERIAL")});
@@ -85,8 +87,9 @@ inline std::unique_ptr<ModuleData> safety_model() {
                                      command("+NAMES={data}\r")),
                "Names", {"a", "b", "c"});
 
-    Group& calibration = data->add_group(QStringLiteral("calibration"), QStringLiteral("Calibration"),
-                                         QStringLiteral("calibration"), {QStringLiteral("ISCALIBRATIONGROUP")});
+    Group& calibration =
+        data->add_group(QStringLiteral("calibration"), QStringLiteral("Calibration"),
+                        QStringLiteral("calibration"), {QStringLiteral("ISCALIBRATIONGROUP")});
     add_widget(calibration.add_config_item(command("+OFS?\r", {QStringLiteral("ISCALIBRATIONITEM")}),
                                            command("+OFS={data}\r")),
                "Offset", {"-5"});

@@ -23,10 +23,12 @@ namespace {
 const QString DEVICE = QStringLiteral("Quarlen 4471 Transmitter");
 
 // A small configuration: one group, one item with a text widget of two positions.
-std::unique_ptr<ModuleData> configuration(const QString& serial, const QString& name = QStringLiteral("Hill")) {
+std::unique_ptr<ModuleData> configuration(const QString& serial,
+                                          const QString& name = QStringLiteral("Hill")) {
     auto data = std::make_unique<ModuleData>(QStringLiteral("1.0"), QStringLiteral("test"));
     data->device_sn = serial;
-    Group& group = data->add_group(QStringLiteral("identity"), QStringLiteral("Identity"), QStringLiteral("id"));
+    Group& group =
+        data->add_group(QStringLiteral("identity"), QStringLiteral("Identity"), QStringLiteral("id"));
     CommandOptions read;
     read.cmd = QStringLiteral("+NAME?{index}\r");
     read.response = QStringLiteral("\\+NAME=");
@@ -89,22 +91,39 @@ void TestBackupStore::safe_names_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("a device name stays") << DEVICE << DEVICE;
-    QTest::newRow("non-ASCII letters stay") << QString::fromUtf8("\u0141\u00f3d\u017a") << QString::fromUtf8("\u0141\u00f3d\u017a");
-    QTest::newRow("parent folders") << "../../etc/passwd" << "_._etc_passwd";
-    QTest::newRow("dot dot alone") << ".." << "unnamed";
-    QTest::newRow("dot alone") << "." << "unnamed";
-    QTest::newRow("empty") << "" << "unnamed";
-    QTest::newRow("back-slashes and a drive") << "C:\\Windows\\..\\x" << "C__Windows_._x";
-    QTest::newRow("absolute path") << "/tmp/x" << "_tmp_x";
-    QTest::newRow("control characters") << QString::fromLatin1("a\x01" "b\nc\x7f" "d") << "a_b_c_d";
-    QTest::newRow("characters Windows refuses") << "a<b>c|d?e*f\"g" << "a_b_c_d_e_f_g";
-    QTest::newRow("dots and spaces at the ends") << " . name. . " << "name";
-    QTest::newRow("a run of dots inside") << "v1...2" << "v1.2";
-    QTest::newRow("a name of Windows' own") << "NUL" << "_NUL";
-    QTest::newRow("a name of Windows' own with extension") << "com1.txt" << "_com1.txt";
+    QTest::newRow("non-ASCII letters stay")
+        << QString::fromUtf8("\u0141\u00f3d\u017a") << QString::fromUtf8("\u0141\u00f3d\u017a");
+    QTest::newRow("parent folders") << "../../etc/passwd"
+                                    << "_._etc_passwd";
+    QTest::newRow("dot dot alone") << ".."
+                                   << "unnamed";
+    QTest::newRow("dot alone") << "."
+                               << "unnamed";
+    QTest::newRow("empty") << ""
+                           << "unnamed";
+    QTest::newRow("back-slashes and a drive") << "C:\\Windows\\..\\x"
+                                              << "C__Windows_._x";
+    QTest::newRow("absolute path") << "/tmp/x"
+                                   << "_tmp_x";
+    QTest::newRow("control characters") << QString::fromLatin1("a\x01"
+                                                               "b\nc\x7f"
+                                                               "d")
+                                        << "a_b_c_d";
+    QTest::newRow("characters Windows refuses") << "a<b>c|d?e*f\"g"
+                                                << "a_b_c_d_e_f_g";
+    QTest::newRow("dots and spaces at the ends") << " . name. . "
+                                                 << "name";
+    QTest::newRow("a run of dots inside") << "v1...2"
+                                          << "v1.2";
+    QTest::newRow("a name of Windows' own") << "NUL"
+                                            << "_NUL";
+    QTest::newRow("a name of Windows' own with extension") << "com1.txt"
+                                                           << "_com1.txt";
     QTest::newRow("long") << QString(200, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
-    QTest::newRow("lone half of a pair") << QString(QChar(0xd800)) + "x" << "_x";
-    QTest::newRow("only separators") << "///" << "___";
+    QTest::newRow("lone half of a pair") << QString(QChar(0xd800)) + "x"
+                                         << "_x";
+    QTest::newRow("only separators") << "///"
+                                     << "___";
 }
 
 void TestBackupStore::safe_names() {
@@ -133,9 +152,10 @@ void TestBackupStore::names_of_backups_data() {
         << DEVICE << "invalid_sn" << false << DEVICE + "/2026-03-14_15-30-07_read.mrc";
     QTest::newRow("serial number with a separator")
         << DEVICE << "12/../34" << true << DEVICE + "/2026-03-14_15-30-07_12_._34_written.mrc";
-    QTest::newRow("device name with separators")
-        << "../up" << "1" << false << "_up/2026-03-14_15-30-07_1_read.mrc";
-    QTest::newRow("no device name") << "" << "1" << false << "unnamed/2026-03-14_15-30-07_1_read.mrc";
+    QTest::newRow("device name with separators") << "../up"
+                                                 << "1" << false << "_up/2026-03-14_15-30-07_1_read.mrc";
+    QTest::newRow("no device name") << ""
+                                    << "1" << false << "unnamed/2026-03-14_15-30-07_1_read.mrc";
 }
 
 void TestBackupStore::names_of_backups() {
@@ -168,22 +188,24 @@ void TestBackupStore::backups_of_one_second() {
     const BackupStore store(folder);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
-        const BackupResult result = store.save(*configuration("7"), DEVICE, QString("7"), BackupKind::Read, at(1));
+        const BackupResult result =
+            store.save(*configuration("7"), DEVICE, QString("7"), BackupKind::Read, at(1));
         QVERIFY2(result.saved, qPrintable(result.reason));
         paths << QFileInfo(result.path).fileName();
     }
     QCOMPARE(paths, (QStringList{"2026-03-14_15-01-00_7_read.mrc", "2026-03-14_15-01-00_7_read-2.mrc",
                                  "2026-03-14_15-01-00_7_read-3.mrc"}));
     // Newest first, also within the second.
-    QCOMPARE(ids_of(store.list()), (QStringList{DEVICE + "/2026-03-14_15-01-00_7_read-3",
-                                                 DEVICE + "/2026-03-14_15-01-00_7_read-2",
-                                                 DEVICE + "/2026-03-14_15-01-00_7_read"}));
+    QCOMPARE(ids_of(store.list()),
+             (QStringList{DEVICE + "/2026-03-14_15-01-00_7_read-3", DEVICE + "/2026-03-14_15-01-00_7_read-2",
+                          DEVICE + "/2026-03-14_15-01-00_7_read"}));
 }
 
 void TestBackupStore::saved_backup_holds_the_configuration() {
     const QString folder = fresh_folder(QStringLiteral("content"));
     const auto data = configuration(QStringLiteral("00123456"), QStringLiteral("Valley"));
-    const BackupResult result = BackupStore(folder).save(*data, DEVICE, data->device_sn, BackupKind::Read, at(2));
+    const BackupResult result =
+        BackupStore(folder).save(*data, DEVICE, data->device_sn, BackupKind::Read, at(2));
     QVERIFY2(result.saved, qPrintable(result.reason));
     QFile file(result.path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -245,7 +267,8 @@ void TestBackupStore::listing_and_ids_data() {
     QTest::addColumn<QString>("id");
     // The back-ups it names, as DEVICE/ID.
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("an id of one device") << "2026-03-14_15-05-00_1_read" << QStringList{"A/2026-03-14_15-05-00_1_read"};
+    QTest::newRow("an id of one device")
+        << "2026-03-14_15-05-00_1_read" << QStringList{"A/2026-03-14_15-05-00_1_read"};
     QTest::newRow("the file name") << "2026-03-14_15-05-00_1_read.mrc"
                                    << QStringList{"A/2026-03-14_15-05-00_1_read"};
     QTest::newRow("an id two devices have")
@@ -253,8 +276,8 @@ void TestBackupStore::listing_and_ids_data() {
         << QStringList{"A/2026-03-14_15-06-00_1_written", "B.x/2026-03-14_15-06-00_1_written"};
     QTest::newRow("device and id") << "B.x/2026-03-14_15-06-00_1_written"
                                    << QStringList{"B.x/2026-03-14_15-06-00_1_written"};
-    QTest::newRow("device name made safe") << "B..x/2026-03-14_15-06-00_1_written"
-                                           << QStringList{"B.x/2026-03-14_15-06-00_1_written"};
+    QTest::newRow("device name made safe")
+        << "B..x/2026-03-14_15-06-00_1_written" << QStringList{"B.x/2026-03-14_15-06-00_1_written"};
     QTest::newRow("unknown id") << "2026-03-14_15-07-00_1_read" << QStringList();
     QTest::newRow("unknown device") << "C/2026-03-14_15-05-00_1_read" << QStringList();
     QTest::newRow("a path out of the folder") << "../A/2026-03-14_15-05-00_1_read" << QStringList();
@@ -265,10 +288,14 @@ void TestBackupStore::listing_and_ids() {
     QFETCH(QStringList, found);
     const QString folder = fresh_folder(QStringLiteral("ids"));
     const BackupStore store(folder);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Read, at(5)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Written, at(6)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Written, at(6)).saved);
-    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Read, at(4)).saved);
+    QVERIFY(
+        store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Read, at(5)).saved);
+    QVERIFY(
+        store.save(*configuration("1"), QStringLiteral("A"), QString("1"), BackupKind::Written, at(6)).saved);
+    QVERIFY(store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Written, at(6))
+                .saved);
+    QVERIFY(
+        store.save(*configuration("1"), QStringLiteral("B..x"), QString("1"), BackupKind::Read, at(4)).saved);
     // Every device, newest first; one device alone by its name.
     // The two of one second: the one saved later first.
     QCOMPARE(ids_of(store.list()),
@@ -288,9 +315,11 @@ void TestBackupStore::folder_that_cannot_be_written() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const BackupStore store(blocker + QStringLiteral("/backups"));
-    const BackupResult result = store.save(*configuration("1"), DEVICE, QString("1"), BackupKind::Read, at(8));
+    const BackupResult result =
+        store.save(*configuration("1"), DEVICE, QString("1"), BackupKind::Read, at(8));
     QVERIFY(!result.saved);
-    QVERIFY2(result.reason.startsWith(QStringLiteral("cannot create the folder ")), qPrintable(result.reason));
+    QVERIFY2(result.reason.startsWith(QStringLiteral("cannot create the folder ")),
+             qPrintable(result.reason));
     QVERIFY(store.list().empty());
 }
 

@@ -31,8 +31,13 @@ QString kind_text(DiffKind kind) {
 QStringList lines_of(const std::vector<DiffRow>& rows) {
     QStringList lines;
     for (const DiffRow& row : rows) {
-        lines << QStringList{kind_text(row.kind), row.group, row.tab, row.label, QString::number(row.position),
-                             value_text(row.first), value_text(row.second)}
+        lines << QStringList{kind_text(row.kind),
+                             row.group,
+                             row.tab,
+                             row.label,
+                             QString::number(row.position),
+                             value_text(row.first),
+                             value_text(row.second)}
                      .join(QLatin1Char('|'));
     }
     return lines;
@@ -84,13 +89,15 @@ void TestConfigDiff::rows_data() {
     QTest::newRow("equal") << "" << QStringList();
     QTest::newRow("changed values in model order")
         << "edit" << QStringList{"changed|radio|Radio|Power|0|500|600", "changed|radio|Radio|Points|1|20|21"};
-    QTest::newRow("a value against none") << "no value" << QStringList{"changed|radio|Radio|Level|0|3|<none>"};
+    QTest::newRow("a value against none")
+        << "no value" << QStringList{"changed|radio|Radio|Level|0|3|<none>"};
     QTest::newRow("positions beyond the first's")
         << "more positions"
         << QStringList{"second|radio|Radio|Points|4|<none>|50", "second|radio|Radio|Points|5|<none>|<none>"};
     QTest::newRow("a position the second lacks")
         << "fewer positions" << QStringList{"first|lists|Lists|Names|2|c|<none>"};
-    QTest::newRow("a group the second lacks") << "no group" << QStringList{"first|home|Home|Hours|0|48|<none>"};
+    QTest::newRow("a group the second lacks")
+        << "no group" << QStringList{"first|home|Home|Hours|0|48|<none>"};
     QTest::newRow("a widget of another label")
         << "no widget"
         << QStringList{"first|radio|Radio|Level|0|3|<none>", "second|radio|Radio|Level 2|0|<none>|3"};

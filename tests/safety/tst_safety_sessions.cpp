@@ -100,7 +100,8 @@ void TestSafetySessions::backups_of_a_read_and_a_write() {
     QCOMPARE(device.backups().size(), std::size_t(1));
 
     // A write that sends something: a back-up of the configuration as written, newest first.
-    edit_by_label(*device.rig.functions->module(), QStringLiteral("Transmitter name"), 0, QStringLiteral("Hilltop"));
+    edit_by_label(*device.rig.functions->module(), QStringLiteral("Transmitter name"), 0,
+                  QStringLiteral("Hilltop"));
     const WriteResult written = device.rig.functions->write_module_data(false);
     QCOMPARE(written.outcome, SessionOutcome::Completed);
     entries = device.backups();
@@ -133,24 +134,26 @@ void TestSafetySessions::backup_folder_that_cannot_be_written() {
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    device.rig.settings->set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), QString(blocker + QStringLiteral("/b")));
+    device.rig.settings->set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY),
+                                     QString(blocker + QStringLiteral("/b")));
     LogCapture log(LOG_WARNING);
     const ReadResult read = device.rig.functions->read_module_data();
     // The read is complete and shows its groups; the status bar and the log say what went wrong.
     QCOMPARE(read.outcome, SessionOutcome::Completed);
     QVERIFY(!read.groups.empty());
     const QStringList status = device.rig.user.texts(Kind::StatusText);
-    QVERIFY2(!status.isEmpty() && status.last().startsWith(QStringLiteral("Back-up not saved: cannot create the "
-                                                                           "folder ")),
+    QVERIFY2(!status.isEmpty() &&
+                 status.last().startsWith(QStringLiteral("Back-up not saved: cannot create the "
+                                                         "folder ")),
              qPrintable(status.join(QLatin1Char('\n'))));
     QVERIFY(log.contains(status.last()));
     QCOMPARE(device.rig.user.alerts(), QStringList());
 }
 
 void TestSafetySessions::read_back_data() {
-    QTest::addColumn<QStringList>("fault");   // the simulator's --stores arguments
-    QTest::addColumn<bool>("verify");         // the setting
-    QTest::addColumn<QString>("label");       // the widget edited
+    QTest::addColumn<QStringList>("fault"); // the simulator's --stores arguments
+    QTest::addColumn<bool>("verify");       // the setting
+    QTest::addColumn<QString>("label");     // the widget edited
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("read_command"); // what the read-back sends (none without it)
@@ -163,23 +166,23 @@ void TestSafetySessions::read_back_data() {
                                      << "+NAME?\r" << SessionOutcome::Completed << VerifyOutcome::Passed
                                      << QStringList();
     QTest::newRow("faithful device, mapped value")
-        << QStringList() << true << "FSK deviation" << 0 << "3.5 kHz" << "+DEV?\r" << SessionOutcome::Completed
-        << VerifyOutcome::Passed << QStringList();
+        << QStringList() << true << "FSK deviation" << 0 << "3.5 kHz"
+        << "+DEV?\r" << SessionOutcome::Completed << VerifyOutcome::Passed << QStringList();
     QTest::newRow("device stores another text")
-        << QStringList{"--stores", "NAME=Valley"} << true << "Transmitter name" << 0 << "Hilltop" << "+NAME?\r"
-        << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
+        << QStringList{"--stores", "NAME=Valley"} << true << "Transmitter name" << 0 << "Hilltop"
+        << "+NAME?\r" << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
         << QStringList{"+NAME=Hilltop\r", "0", "+NAME=Valley\r", "Hilltop", "Valley"};
     QTest::newRow("device stores another value at one index")
-        << QStringList{"--stores", "CALPWR=9"} << true << "Power detector points" << 2 << "3333" << "+CALPWR?3\r"
-        << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
+        << QStringList{"--stores", "CALPWR=9"} << true << "Power detector points" << 2 << "3333"
+        << "+CALPWR?3\r" << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
         << QStringList{"+CALPWR=3,3333\r", "0", "+CALPWR=3,9\r", "3333", "9"};
     QTest::newRow("device stores a value outside the range")
-        << QStringList{"--stores", "DEV=4100"} << true << "FSK deviation" << 0 << "3.5 kHz" << "+DEV?\r"
-        << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
+        << QStringList{"--stores", "DEV=4100"} << true << "FSK deviation" << 0 << "3.5 kHz"
+        << "+DEV?\r" << SessionOutcome::CompletedWithFailures << VerifyOutcome::Failed
         << QStringList{"+DEV=3500\r", "0", "+DEV=4100\r", "3500", "None"};
-    QTest::newRow("not asked for") << QStringList{"--stores", "NAME=Valley"} << false << "Transmitter name" << 0
-                                   << "Hilltop" << QString() << SessionOutcome::Completed << VerifyOutcome::NotRun
-                                   << QStringList();
+    QTest::newRow("not asked for") << QStringList{"--stores", "NAME=Valley"} << false << "Transmitter name"
+                                   << 0 << "Hilltop" << QString() << SessionOutcome::Completed
+                                   << VerifyOutcome::NotRun << QStringList();
 }
 
 void TestSafetySessions::read_back() {
@@ -195,7 +198,8 @@ void TestSafetySessions::read_back() {
     SafeDevice device(QStringLiteral("verify"), fault);
     device.rig.reset_after_write(true);
     if (verify) {
-        device.rig.settings->set_setting(QString::fromLatin1(DEVICE_VERIFY_AFTER_WRITE_KEY), DeviceYesNo::YES);
+        device.rig.settings->set_setting(QString::fromLatin1(DEVICE_VERIFY_AFTER_WRITE_KEY),
+                                         DeviceYesNo::YES);
     }
     QVERIFY(device.rig.functions->read_module_data().completed());
     const int read_commands = int(device.simulator.commands().size());
@@ -235,7 +239,8 @@ void TestSafetySessions::read_back() {
     QCOMPARE(reports.size(), std::size_t(1));
     QCOMPARE(reports[0].operation, QStringLiteral("verify"));
     QCOMPARE(reports[0].group_name, group);
-    QCOMPARE(reports[0].text(), QStringLiteral("Failed to verify all items in tab ") + group + QString(80, ' '));
+    QCOMPARE(reports[0].text(),
+             QStringLiteral("Failed to verify all items in tab ") + group + QString(80, ' '));
     QCOMPARE(reports[0].rows.size(), 1);
     const FailureRow& row = reports[0].rows[0];
     QCOMPARE((QStringList{row.command, QString::number(row.index), row.response,

@@ -56,7 +56,8 @@ void TestWriteReview::rows_data() {
     QTest::newRow("two widgets of one item, one edited")
         << QStringList{"radio/Level=5"} << false << "serial" << false << true << false
         << QStringList{"Radio|Level|0|3|5|+MODE=0,5\r|*", "Radio|Mode|0|Off|Off|+MODE=0,5\r|"};
-    QTest::newRow("mapped value") << QStringList{"radio/Mode=On"} << false << "serial" << false << true << false
+    QTest::newRow("mapped value") << QStringList{"radio/Mode=On"} << false << "serial" << false << true
+                                  << false
                                   << QStringList{"Radio|Mode|0|Off|On|+MODE=1,3\r|*",
                                                  "Radio|Level|0|3|3|+MODE=1,3\r|"};
     QTest::newRow("inlined item written whole")
@@ -68,8 +69,8 @@ void TestWriteReview::rows_data() {
         << QStringList{"Radio|Level|0|3|4|+MODE=0,4\r|*", "Lists|Names|0|a|z|+NAMES=z,b,c\r|*",
                        "Radio|Mode|0|Off|Off|+MODE=0,4\r|", "Lists|Names|1|b|b|+NAMES=z,b,c\r|",
                        "Lists|Names|2|c|c|+NAMES=z,b,c\r|"};
-    QTest::newRow("group the serial link leaves out")
-        << QStringList{"net/Address=10.0.0.2"} << false << "serial" << false << true << false << QStringList();
+    QTest::newRow("group the serial link leaves out") << QStringList{"net/Address=10.0.0.2"} << false
+                                                      << "serial" << false << true << false << QStringList();
     QTest::newRow("group without a label on TCP/IP")
         << QStringList{"net/Address=10.0.0.2"} << false << "tcpip" << false << true << false
         << QStringList{"net|Address|0|10.0.0.1|10.0.0.2|+IP=10.0.0.2\r|*"};
@@ -86,8 +87,9 @@ void TestWriteReview::rows_data() {
     QTest::newRow("group shown at home only, at home")
         << QStringList{"home/Hours=50"} << false << "serial" << true << true << false
         << QStringList{"Home|Hours|0|48|50|+HRS=50\r|*"};
-    QTest::newRow("restored from a file") << QStringList{"radio/Power=600"} << false << "serial" << false << false
-                                          << false << QStringList{"Radio|Power|0|-|600|+PWR=600\r|*"};
+    QTest::newRow("restored from a file")
+        << QStringList{"radio/Power=600"} << false << "serial" << false << false << false
+        << QStringList{"Radio|Power|0|-|600|+PWR=600\r|*"};
     QTest::newRow("calibration filter writes its items whole")
         << QStringList{"calibration/Date=2026-02-02"} << false << "serial" << false << true << true
         << QStringList{"Calibration|Offset|0|-5|-5|+OFS=-5\r|"};
@@ -129,7 +131,8 @@ void TestWriteReview::rows() {
     options.at_home = at_home;
     options.values_from_device = from_device;
     if (calibration) {
-        options.filter = OperationFilter{QStringLiteral("ISCALIBRATIONGROUP"), QStringLiteral("ISCALIBRATIONITEM")};
+        options.filter =
+            OperationFilter{QStringLiteral("ISCALIBRATIONGROUP"), QStringLiteral("ISCALIBRATIONITEM")};
     }
     const QStringList first = lines_of(review_write(*data, options));
     QCOMPARE(first, expected);

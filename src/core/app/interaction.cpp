@@ -32,7 +32,8 @@ QString FailureReport::detailed_text() const {
     QStringList headers{QString::fromLatin1(FAILURE_REPORT_HEADER_COMMAND),
                         QString::fromLatin1(FAILURE_REPORT_HEADER_INDEX),
                         QString::fromLatin1(FAILURE_REPORT_HEADER_RESPONSE)};
-    const bool compared = std::any_of(rows.begin(), rows.end(), [](const FailureRow& row) { return row.compared; });
+    const bool compared =
+        std::any_of(rows.begin(), rows.end(), [](const FailureRow& row) { return row.compared; });
     if (compared) {
         headers << QString::fromLatin1(FAILURE_REPORT_HEADER_WRITTEN)
                 << QString::fromLatin1(FAILURE_REPORT_HEADER_READ_BACK);

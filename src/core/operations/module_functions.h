@@ -4,11 +4,11 @@
 // only through Interaction and the device only through the command engine of ModuleData.
 #pragma once
 
+#include "device/link_log.h"
+#include "ipconnect/ip_console.h"
 #include "model/module_data.h"
 #include "model/module_data_result.h"
 #include "operations/session_observer.h"
-#include "device/link_log.h"
-#include "ipconnect/ip_console.h"
 
 #include <QMutex>
 #include <QObject>

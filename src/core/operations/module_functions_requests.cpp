@@ -198,8 +198,9 @@ WriteResult ModuleFunctions::write_module_data(bool write_all, const std::option
     // The read-back check comes after the write's clean-up and before the reset, which may bring back
     // values the device stored before.
     std::vector<OperationStep*> teardown{&clean_up};
-    if (observer_ && settings.get_setting(QString::fromLatin1(DEVICE_VERIFY_AFTER_WRITE_KEY),
-                                          DEVICE_VERIFY_AFTER_WRITE_DEFAULT) == SettingValue(DeviceYesNo::YES)) {
+    if (observer_ &&
+        settings.get_setting(QString::fromLatin1(DEVICE_VERIFY_AFTER_WRITE_KEY),
+                             DEVICE_VERIFY_AFTER_WRITE_DEFAULT) == SettingValue(DeviceYesNo::YES)) {
         teardown.push_back(&read_back);
     }
     teardown.push_back(&reset);

@@ -184,8 +184,8 @@ BackupResult BackupStore::save(const ModuleData& data, const QString& device_nam
 }
 
 std::optional<BackupEntry> BackupStore::parse_file_name(const QString& file_name) {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?:_(.+))?_(read|written)(?:-(\\d{1,9}))?$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?:_(.+))?_(read|written)(?:-(\\d{1,9}))?$"));
     if (!file_name.endsWith(extension())) {
         return std::nullopt;
     }
@@ -203,7 +203,8 @@ std::optional<BackupEntry> BackupStore::parse_file_name(const QString& file_name
     if (match.capturedStart(2) >= 0) {
         entry.serial = match.captured(2);
     }
-    entry.kind = match.captured(3) == QLatin1String(BACKUP_KIND_READ) ? BackupKind::Read : BackupKind::Written;
+    entry.kind =
+        match.captured(3) == QLatin1String(BACKUP_KIND_READ) ? BackupKind::Read : BackupKind::Written;
     entry.sequence = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
     return entry;
 }

@@ -82,8 +82,9 @@ public:
     // could not be read, leaves it out of the name) and the kind; then removes the device's oldest
     // back-ups beyond the number kept. Never throws for a file-system failure: the result tells why
     // nothing was saved.
-    BackupResult save(const ModuleData& data, const QString& device_name, const std::optional<QString>& serial,
-                      BackupKind kind, const QDateTime& time = QDateTime::currentDateTime()) const;
+    BackupResult save(const ModuleData& data, const QString& device_name,
+                      const std::optional<QString>& serial, BackupKind kind,
+                      const QDateTime& time = QDateTime::currentDateTime()) const;
 
     // The back-ups of every device, or of the named one, newest first. Files of other names are not back-ups.
     std::vector<BackupEntry> list(const std::optional<QString>& device_name = std::nullopt) const;

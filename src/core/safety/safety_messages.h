@@ -25,7 +25,8 @@ inline constexpr const char BACKUP_OUTSIDE_FOLDER[] = "the name {} leaves the ba
 inline constexpr const char BACKUP_LOG_SAVED[] = "Saved back-up {}";
 inline constexpr const char BACKUP_LOG_PRUNED[] = "Removed back-up {}: more than {} kept for the device";
 inline constexpr const char BACKUP_LOG_PRUNE_FAILED[] = "Could not remove back-up {}";
-inline constexpr const char BACKUP_LOG_BAD_KEEP[] = "backup/keep {} is not a whole number from 1 up; keeping {}";
+inline constexpr const char BACKUP_LOG_BAD_KEEP[] =
+    "backup/keep {} is not a whole number from 1 up; keeping {}";
 
 // The read-back check of a write.
 inline constexpr const char VERIFY_PROGRESS[] = "Reading back what was written, please wait...";

@@ -172,7 +172,8 @@ int compare_item(const Check& check, const CommandResult& read, FailureReport& r
 
 } // namespace
 
-VerifyResult verify_written(ModuleData& data, Device& device, const WrittenGroups& written, ProgressBox* box) {
+VerifyResult verify_written(ModuleData& data, Device& device, const WrittenGroups& written,
+                            ProgressBox* box) {
     VerifyResult result;
     if (box != nullptr) {
         box->set_text(text_of(VERIFY_PROGRESS));
