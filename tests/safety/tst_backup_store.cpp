@@ -120,6 +120,8 @@ void TestBackupStore::safe_names_data() {
     QTest::newRow("a name of Windows' own with extension") << "com1.txt"
                                                            << "_com1.txt";
     QTest::newRow("long") << QString(200, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
+    QTest::newRow("long, cut inside a pair")
+        << QString(79, QLatin1Char('x')) + QString::fromUtf8("📡📡") << QString(79, QLatin1Char('x'));
     QTest::newRow("lone half of a pair") << QString(QChar(0xd800)) + "x"
                                          << "_x";
     QTest::newRow("only separators") << "///"

@@ -99,6 +99,10 @@ QString safe_file_name(const QString& text) {
     name.remove(ends);
     if (name.size() > BACKUP_NAME_MAX_LENGTH) {
         name.truncate(BACKUP_NAME_MAX_LENGTH);
+        // Never half a pair.
+        if (name.back().isHighSurrogate()) {
+            name.chop(1);
+        }
         name.remove(ends);
     }
     if (name.isEmpty()) {
