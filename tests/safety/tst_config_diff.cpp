@@ -3,6 +3,7 @@
 #include "safety_model.h"
 
 #include "safety/config_diff.h"
+#include "safety/write_review.h"
 
 #include <QtTest>
 
@@ -67,6 +68,10 @@ void change(ModuleData& data, const QString& how) {
         remove_group(data, QStringLiteral("home"));
     } else if (how == QLatin1String("no widget")) {
         find_widget(data, "radio", "Level")->label = QStringLiteral("Level 2");
+    } else if (how == QLatin1String("value not offered")) {
+        (*find_widget(data, "radio", "Mode")->value_current)[0] = QStringLiteral("Maybe");
+    } else if (how == QLatin1String("read-only")) {
+        (*find_widget(data, "radio", "Serial")->value_current)[0] = QStringLiteral("99999999");
     } else if (how == QLatin1String("same label twice")) {
         // Both configurations get a second widget "Power"; only the second one's value differs.
         ConfigItem& item = *data.get_groups().front()->config_items.front();
@@ -81,6 +86,8 @@ class TestConfigDiff : public QObject {
 private Q_SLOTS:
     void rows_data();
     void rows();
+    void take_values_data();
+    void take_values();
 };
 
 void TestConfigDiff::rows_data() {
@@ -124,6 +131,44 @@ void TestConfigDiff::rows() {
     std::sort(reversed.begin(), reversed.end());
     std::sort(elements.begin(), elements.end());
     QCOMPARE(reversed, elements);
+}
+
+void TestConfigDiff::take_values_data() {
+    QTest::addColumn<QString>("how");
+    // The rows taken (label/position), and what a write of changes then sends, as "label|position|command".
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("changed values") << "edit" << QStringList{"Power/0", "Points/1"}
+                                    << QStringList{"Power|0|+PWR=600\r", "Points|1|+CAL=2,21\r"};
+    QTest::newRow("a value the list does not offer") << "value not offered" << QStringList() << QStringList();
+    QTest::newRow("a read-only widget") << "read-only" << QStringList() << QStringList();
+    QTest::newRow("no value to take") << "no value" << QStringList() << QStringList();
+    QTest::newRow("positions the first lacks") << "more positions" << QStringList() << QStringList();
+}
+
+void TestConfigDiff::take_values() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, sent);
+    const auto shown = safety_model();
+    const auto file = safety_model();
+    change(*file, how);
+    const std::vector<DiffRow> rows = diff_configurations(*shown, *file);
+    QVERIFY(!rows.empty());
+    QStringList took;
+    for (const DiffRow& row : take_second_values(*shown, rows)) {
+        took << row.label + QLatin1Char('/') + QString::number(row.position);
+    }
+    QCOMPARE(took, taken);
+    // What was taken no longer differs; the rest still does.
+    QCOMPARE(diff_configurations(*shown, *file).size(), rows.size() - std::size_t(taken.size()));
+    // Taken values are edits: a write of changes sends exactly them.
+    QStringList review;
+    for (const ReviewRow& row : review_write(*shown, WriteReviewOptions{})) {
+        QVERIFY(row.changed);
+        review << row.label + QLatin1Char('|') + QString::number(row.position) + QLatin1Char('|') + row.command;
+    }
+    QCOMPARE(review, sent);
 }
 
 QTEST_GUILESS_MAIN(TestConfigDiff)

@@ -13,6 +13,7 @@ struct Element {
     QString group;
     QString tab;
     QString label;
+    int occurrence = 0;
     int position = 0;
     std::optional<QString> value;
     QString key;
@@ -32,6 +33,7 @@ std::vector<Element> elements_of(const ModuleData& data) {
                     e.group = group->name;
                     e.tab = group->label.value_or(group->name);
                     e.label = widget->label;
+                    e.occurrence = occurrence;
                     e.position = int(p);
                     e.value = values[p];
                     e.key = group->name + QChar(0x1f) + widget->label + QChar(0x1f) +
@@ -49,6 +51,7 @@ DiffRow row_of(const Element& e, DiffKind kind) {
     row.group = e.group;
     row.tab = e.tab;
     row.label = e.label;
+    row.occurrence = e.occurrence;
     row.position = e.position;
     row.kind = kind;
     return row;
@@ -91,6 +94,52 @@ std::vector<DiffRow> diff_configurations(const ModuleData& first, const ModuleDa
         }
     }
     return rows;
+}
+
+namespace {
+
+// The widget a row names in a configuration, with whether its item can be written; null when it has none.
+WidgetItem* widget_of(ModuleData& data, const DiffRow& row, bool& writable) {
+    for (const auto& group : data.get_groups()) {
+        if (group->name != row.group) {
+            continue;
+        }
+        int seen = 0;
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                if (widget->label == row.label && seen++ == row.occurrence) {
+                    writable = !item->readonly && item->_write_cmd.has_value();
+                    return widget.get();
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<DiffRow> take_second_values(ModuleData& first, const std::vector<DiffRow>& rows) {
+    std::vector<DiffRow> taken;
+    for (const DiffRow& row : rows) {
+        if (row.kind != DiffKind::Changed || !row.second) {
+            continue;
+        }
+        bool writable = false;
+        WidgetItem* widget = widget_of(first, row, writable);
+        if (widget == nullptr || !writable || widget->readonly || !widget->callback || row.position < 0 ||
+            std::size_t(row.position) >= widget->value_current->size()) {
+            continue;
+        }
+        const std::optional<QStringList>& offered = widget->map ? widget->map : widget->range;
+        if ((offered && !offered->contains(*row.second)) || WidgetItem::refused_edit(*row.second)) {
+            continue;
+        }
+        (*widget->value_current)[std::size_t(row.position)] = row.second;
+        widget->callback(row.second, row.position);
+        taken.push_back(row);
+    }
+    return taken;
 }
 
 } // namespace mirelo
