@@ -100,7 +100,7 @@ QString safe_file_name(const QString& text) {
     if (name.size() > BACKUP_NAME_MAX_LENGTH) {
         name.truncate(BACKUP_NAME_MAX_LENGTH);
         // Never half a pair.
-        if (name.back().isHighSurrogate()) {
+        if (name.at(name.size() - 1).isHighSurrogate()) {
             name.chop(1);
         }
         name.remove(ends);
