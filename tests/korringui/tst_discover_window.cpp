@@ -14,7 +14,10 @@
 #include "korringui/widgets.h"
 #include "settings/settings.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -150,6 +153,8 @@ private Q_SLOTS:
     void link_failures_warn_and_return_to_idle();
     void restart_while_reading();
     void two_windows_at_once();
+    void controls_are_named_for_screen_readers();
+    void table_takes_arrows_and_enter();
 
 private:
     Window* open_window() {

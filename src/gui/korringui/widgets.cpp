@@ -113,6 +113,10 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAccessibleName(QString::fromLatin1(TABLE_ACCESSIBLE_NAME));
+    setAccessibleDescription(QString::fromLatin1(TABLE_ACCESSIBLE_DESCRIPTION));
+    // Tab leaves the table for the next control; the arrow keys move between the rows.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The first rows fit at the window's smallest size, and more scroll; row numbers would only take
     // width from the entries.
@@ -121,6 +125,13 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent)
     verticalHeader()->setMinimumSectionSize(fontMetrics().height());
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(this, &QTableWidget::itemSelectionChanged, this, &DiscoveryTable::selected_row);
+    // Enter (or a double click) on a row asks for it again, as a new selection would: the keyboard's way
+    // to repeat a request that got no answer.
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && item(index.row(), 0) != nullptr) {
+            emit_row(index.row());
+        }
+    });
 }
 
 void DiscoveryTable::add_entry(const QString& ip, const QString& name, const QString& mac) {
@@ -149,7 +160,10 @@ void DiscoveryTable::selected_row() {
     if (selected.isEmpty()) {
         return;
     }
-    const int row = selected.first()->row();
+    emit_row(selected.first()->row());
+}
+
+void DiscoveryTable::emit_row(int row) {
     const auto text = [this, row](int column) {
         const QTableWidgetItem* cell = item(row, column);
         return cell ? cell->text() : QString();
