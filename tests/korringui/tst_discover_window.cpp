@@ -552,6 +552,75 @@ void TestDiscoverWindow::two_windows_at_once() {
     QCOMPARE(second.window->state(), Window::State::Reading);
 }
 
+void TestDiscoverWindow::controls_are_named_for_screen_readers() {
+    const DiscoverScreen screen(open_window());
+    QVERIFY(QTest::qWaitForWindowExposed(screen.window));
+    // Every control the keyboard reaches has a name; an input is named after its box, a Device Data field
+    // after its label, and the fields say what they hold.
+    int named = 0;
+    for (QWidget* widget : screen.window->findChildren<QWidget*>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen.window)) {
+            continue;
+        }
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(face);
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(), widget->metaObject()->className());
+        ++named;
+    }
+    QVERIFY(named >= 15);
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    const auto description = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    };
+    QCOMPARE(name(screen.local->ip_box()), QStringLiteral("Local IP Address"));
+    QCOMPARE(name(screen.port->port_edit()), QStringLiteral("Discovery Port"));
+    QCOMPARE(description(screen.port->port_edit()), QString::fromLatin1(PORT_TIP));
+    for (int row = 0; row < LABELS.size(); ++row) {
+        QCOMPARE(name(screen.data->fields().at(row)), LABELS.at(row));
+        QVERIFY(!description(screen.data->fields().at(row)).isEmpty());
+    }
+    QCOMPARE(name(screen.table), QString::fromLatin1(TABLE_ACCESSIBLE_NAME));
+    for (const char* header : {"Device IP", "Device Name", "MAC Address"}) {
+        QVERIFY(description(screen.table).contains(QLatin1String(header)));
+    }
+}
+
+void TestDiscoverWindow::table_takes_arrows_and_enter() {
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* table = new DiscoveryTable;
+    auto* after = new QPushButton(QStringLiteral("after"));
+    layout->addWidget(table);
+    layout->addWidget(after);
+    table->add_entry(QStringLiteral("10.77.0.20"), QStringLiteral("first"), QStringLiteral("00:11:22:33:44:01"));
+    table->add_entry(QStringLiteral("10.77.0.21"), QStringLiteral("second"), QStringLiteral("00:11:22:33:44:02"));
+    holder.show();
+    QApplication::setActiveWindow(&holder);
+    QVERIFY(QTest::qWaitForWindowActive(&holder));
+    QSignalSpy selected(table, &DiscoveryTable::row_selected);
+    table->setFocus();
+    QTRY_VERIFY(table->hasFocus());
+
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Return);
+    QStringList names;
+    for (const QList<QVariant>& signal : selected) {
+        names << signal.at(2).toString();
+    }
+    // Each move selects its row; Enter asks for the selected row again.
+    QVERIFY2(names.size() >= 4, qPrintable(names.join(QLatin1Char(','))));
+    QCOMPARE(names.mid(names.size() - 4), (QStringList{"second", "first", "second", "second"}));
+    QCOMPARE(selected.last().at(3).toString(), QStringLiteral("00:11:22:33:44:02"));
+    // Tab leaves the table instead of moving between its cells.
+    QTest::keyClick(table, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+}
+
 int main(int argc, char* argv[]) {
     // The namespace must be entered before any thread starts; the application comes after.
     std::optional<QString> unavailable = enter_private_network();
