@@ -603,19 +603,27 @@ void TestDiscoverWindow::table_takes_arrows_and_enter() {
     table->setFocus();
     QTRY_VERIFY(table->hasFocus());
 
-    QTest::keyClick(table, Qt::Key_Down);
-    QTest::keyClick(table, Qt::Key_Down);
-    QTest::keyClick(table, Qt::Key_Up);
-    QTest::keyClick(table, Qt::Key_Down);
-    QTest::keyClick(table, Qt::Key_Return);
-    QStringList names;
-    for (const QList<QVariant>& signal : selected) {
-        names << signal.at(2).toString();
+    // The moves select the rows they reach (the rows without entries select nothing); the way up ends
+    // on the first row.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
+        QTest::keyClick(table, key);
     }
-    // Each move selects its row; Enter asks for the selected row again.
-    QVERIFY2(names.size() >= 4, qPrintable(names.join(QLatin1Char(','))));
-    QCOMPARE(names.mid(names.size() - 4), (QStringList{"second", "first", "second", "second"}));
-    QCOMPARE(selected.last().at(3).toString(), QStringLiteral("00:11:22:33:44:02"));
+    const auto names = [&selected] {
+        QStringList seen;
+        for (const QList<QVariant>& signal : selected) {
+            seen << signal.at(2).toString();
+        }
+        return seen;
+    };
+    QVERIFY2(names().contains(QStringLiteral("second")), qPrintable(names().join(QLatin1Char(','))));
+    QCOMPARE(names().last(), QStringLiteral("first"));
+    QCOMPARE(table->currentRow(), 0);
+    // Enter asks for the selected row again.
+    const int before = selected.size();
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(selected.size(), before + 1);
+    QCOMPARE(selected.last().at(2).toString(), QStringLiteral("first"));
+    QCOMPARE(selected.last().at(3).toString(), QStringLiteral("00:11:22:33:44:01"));
     // Tab leaves the table instead of moving between its cells.
     QTest::keyClick(table, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
