@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QWidget>
 #include <QtTest>
 
 using namespace mirelo;

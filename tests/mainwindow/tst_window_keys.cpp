@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <map>
@@ -210,14 +211,29 @@ void TestWindowKeys::no_two_entries_share_a_key() {
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QVERIFY(rig.window->dynamic_menu());
-    // Every key bound anywhere in the main window, and what it is bound to.
+    // Every key bound anywhere in the main window, and what it is bound to; the dialogs it owns are windows
+    // of their own, with keys of their own.
+    const auto in_a_dialog = [](const QObject* object) {
+        for (const QObject* up = object; up != nullptr; up = up->parent()) {
+            if (qobject_cast<const QDialog*>(up)) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::multimap<QString, QString> bound;
     for (QAction* action : rig.window->findChildren<QAction*>()) {
+        if (in_a_dialog(action)) {
+            continue;
+        }
         for (const QKeySequence& key : action->shortcuts()) {
             bound.emplace(key.toString(QKeySequence::PortableText), action->text());
         }
     }
     for (QShortcut* shortcut : rig.window->findChildren<QShortcut*>()) {
+        if (in_a_dialog(shortcut)) {
+            continue;
+        }
         bound.emplace(shortcut->key().toString(QKeySequence::PortableText), QStringLiteral("shortcut"));
     }
     std::set<QString> keys;
@@ -349,7 +365,7 @@ void TestWindowKeys::f1_opens_help_at_the_page_of_the_window_in_front() {
         QVERIFY(has_anchor(form->browser()->document(), page.section(QLatin1Char('#'), 1)));
     }
     // The help stays when the window it was asked from goes, and is the main window's.
-    QCOMPARE(form->parentWidget(), rig.window.get());
+    QCOMPARE(form->parentWidget(), static_cast<QWidget*>(rig.window.get()));
     close_help_forms();
     if (window != rig.window.get()) {
         window->close();

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
+class QWidget;
 
 namespace mirelo {
 
