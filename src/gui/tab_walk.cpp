@@ -78,7 +78,8 @@ int shown_stop(const std::vector<TabStop>& stops) {
 }
 
 void add_key(QWidget* window, const char* key, std::function<QTabWidget*()> top, int step) {
-    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText), window);
+    auto* shortcut =
+        new QShortcut(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText), window);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, window, [top = std::move(top), step] {
         guarded([&] {

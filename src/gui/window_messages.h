@@ -97,7 +97,8 @@ inline constexpr const char STATUS_READY[] = "Ready";
 inline constexpr int STATUS_READY_MSECS = 20000;
 inline constexpr int STATUS_FILLER_STRETCH = 1000;
 // What a screen reader adds to each item's text: what the setting is for.
-inline constexpr const char STATUS_NAME_DESCRIPTION[] = "Device type of the next read or write; set in Device > Set up device";
+inline constexpr const char STATUS_NAME_DESCRIPTION[] =
+    "Device type of the next read or write; set in Device > Set up device";
 inline constexpr const char STATUS_INTERFACE_DESCRIPTION[] = "How the device is reached: Serial or Ethernet";
 inline constexpr const char STATUS_HOST_DESCRIPTION[] = "Remote host and port of an Ethernet link";
 inline constexpr const char STATUS_PORT_DESCRIPTION[] = "Serial port of a serial link";

@@ -51,18 +51,20 @@ void TestPalette::dark_palette_text_stands_out_data() {
     const QPalette::ColorGroup disabled = QPalette::Disabled;
     QTest::newRow("window text") << int(active) << int(QPalette::WindowText) << int(QPalette::Window) << 4.5;
     QTest::newRow("text on base") << int(active) << int(QPalette::Text) << int(QPalette::Base) << 4.5;
-    QTest::newRow("text on alternate base") << int(active) << int(QPalette::Text) << int(QPalette::AlternateBase)
-                                            << 4.5;
+    QTest::newRow("text on alternate base")
+        << int(active) << int(QPalette::Text) << int(QPalette::AlternateBase) << 4.5;
     QTest::newRow("button text") << int(active) << int(QPalette::ButtonText) << int(QPalette::Button) << 4.5;
-    QTest::newRow("highlighted text") << int(active) << int(QPalette::HighlightedText) << int(QPalette::Highlight)
-                                      << 4.5;
-    QTest::newRow("tool tip") << int(active) << int(QPalette::ToolTipText) << int(QPalette::ToolTipBase) << 4.5;
+    QTest::newRow("highlighted text")
+        << int(active) << int(QPalette::HighlightedText) << int(QPalette::Highlight) << 4.5;
+    QTest::newRow("tool tip") << int(active) << int(QPalette::ToolTipText) << int(QPalette::ToolTipBase)
+                              << 4.5;
     QTest::newRow("link on base") << int(active) << int(QPalette::Link) << int(QPalette::Base) << 4.5;
-    QTest::newRow("disabled text on base") << int(disabled) << int(QPalette::Text) << int(QPalette::Base) << 3.0;
-    QTest::newRow("disabled window text") << int(disabled) << int(QPalette::WindowText) << int(QPalette::Window)
-                                          << 3.0;
-    QTest::newRow("disabled button text") << int(disabled) << int(QPalette::ButtonText) << int(QPalette::Button)
-                                          << 3.0;
+    QTest::newRow("disabled text on base")
+        << int(disabled) << int(QPalette::Text) << int(QPalette::Base) << 3.0;
+    QTest::newRow("disabled window text")
+        << int(disabled) << int(QPalette::WindowText) << int(QPalette::Window) << 3.0;
+    QTest::newRow("disabled button text")
+        << int(disabled) << int(QPalette::ButtonText) << int(QPalette::Button) << 3.0;
 }
 
 void TestPalette::dark_palette_text_stands_out() {
@@ -74,7 +76,8 @@ void TestPalette::dark_palette_text_stands_out() {
     const QColor fore = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(text));
     const QColor back = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(background));
     const double ratio = contrast_ratio(fore, back);
-    QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 on %2: %3").arg(fore.name(), back.name()).arg(ratio)));
+    QVERIFY2(ratio >= least,
+             qPrintable(QStringLiteral("%1 on %2: %3").arg(fore.name(), back.name()).arg(ratio)));
     // Dark: the background is the darker of the two.
     QVERIFY(back.lightnessF() < fore.lightnessF());
 }

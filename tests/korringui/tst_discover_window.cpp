@@ -16,13 +16,13 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QSignalSpy>
-#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace mirelo;
@@ -594,8 +594,10 @@ void TestDiscoverWindow::table_takes_arrows_and_enter() {
     auto* after = new QPushButton(QStringLiteral("after"));
     layout->addWidget(table);
     layout->addWidget(after);
-    table->add_entry(QStringLiteral("10.77.0.20"), QStringLiteral("first"), QStringLiteral("00:11:22:33:44:01"));
-    table->add_entry(QStringLiteral("10.77.0.21"), QStringLiteral("second"), QStringLiteral("00:11:22:33:44:02"));
+    table->add_entry(QStringLiteral("10.77.0.20"), QStringLiteral("first"),
+                     QStringLiteral("00:11:22:33:44:01"));
+    table->add_entry(QStringLiteral("10.77.0.21"), QStringLiteral("second"),
+                     QStringLiteral("00:11:22:33:44:02"));
     holder.show();
     QApplication::setActiveWindow(&holder);
     QVERIFY(QTest::qWaitForWindowActive(&holder));

@@ -174,7 +174,8 @@ void TestWindowKeys::menu_keys_trigger_their_entries() {
     QSignalSpy file_write(menu, &SetupMenu::file_write_requested);
     QSignalSpy file_read_old(menu, &SetupMenu::file_read_old_requested);
     QSignalSpy quit(menu, &SetupMenu::quit_requested);
-    QSignalSpy* spies[] = {&read, &write_changes, &write_all, &find, &file_read, &file_write, &file_read_old, &quit};
+    QSignalSpy* spies[] = {&read,      &write_changes, &write_all,     &find,
+                           &file_read, &file_write,    &file_read_old, &quit};
     activate(rig.window.get());
 
     press(rig.window.get(), key);
@@ -300,7 +301,8 @@ void TestWindowKeys::tab_keys_visit_every_tab() {
     for (int step = 0; step < 2 * every.size(); ++step) {
         press(rig.window.get(), forward);
         const QString now = shown_tabs(tabs);
-        QVERIFY2(!walk.contains(now), qPrintable(walk.join(QLatin1Char(',')) + QStringLiteral(" then ") + now));
+        QVERIFY2(!walk.contains(now),
+                 qPrintable(walk.join(QLatin1Char(',')) + QStringLiteral(" then ") + now));
         walk << now;
         QString prefix;
         for (const QString& part : now.split(QLatin1Char('/'))) {
@@ -315,7 +317,8 @@ void TestWindowKeys::tab_keys_visit_every_tab() {
     }
     QCOMPARE(walk.last(), start);
     for (const QString& tab : every) {
-        QVERIFY2(seen.count(tab) == 1, qPrintable(tab + QStringLiteral(" never shown: ") + walk.join(QLatin1Char(','))));
+        QVERIFY2(seen.count(tab) == 1,
+                 qPrintable(tab + QStringLiteral(" never shown: ") + walk.join(QLatin1Char(','))));
     }
     // Backward walks the same stops in the opposite order, back to the start.
     const int stops = int(walk.size());
@@ -416,7 +419,8 @@ void TestWindowKeys::tool_bar_and_status_items_are_named() {
     }
     QCOMPARE(buttons, 8);
     StatusBar* bar = rig.window->statusbar();
-    for (QLabel* item : {bar->deviceName, bar->deviceInterface, bar->deviceHost, bar->devicePort, bar->deviceBaud}) {
+    for (QLabel* item :
+         {bar->deviceName, bar->deviceInterface, bar->deviceHost, bar->devicePort, bar->deviceBaud}) {
         QCOMPARE(accessible(item, QAccessible::Name), item->text());
         QVERIFY2(!accessible(item, QAccessible::Description).isEmpty(), qPrintable(item->text()));
     }

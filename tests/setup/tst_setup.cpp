@@ -72,9 +72,16 @@ QList<QWidget*> widgets_of(QLayout* layout) {
 }
 
 QList<SetupRowLayout*> rows_of(const Setup& setup) {
-    return {setup.name_row(), setup.reset_before_read_row(), setup.reset_after_write_row(), setup.check_sn_row(),
-            setup.interface_row(), setup.host_row(),          setup.local_row(),            setup.mode_row(),
-            setup.port_row(),      setup.baud_row()};
+    return {setup.name_row(),
+            setup.reset_before_read_row(),
+            setup.reset_after_write_row(),
+            setup.check_sn_row(),
+            setup.interface_row(),
+            setup.host_row(),
+            setup.local_row(),
+            setup.mode_row(),
+            setup.port_row(),
+            setup.baud_row()};
 }
 
 QString stored_text(const Settings& settings, const char* key_name) {
@@ -541,7 +548,8 @@ void TestSetup::tab_order_follows_the_rows_also_after_a_rescan() {
         QVERIFY2(visited.contains(row), qPrintable(seen));
     }
     // Within the port row: the ports before the check box.
-    QVERIFY(order.indexOf(setup.port_row()->virtual_ports_box()) > order.indexOf(setup.port_row()->buttons()->checkedButton()));
+    QVERIFY(order.indexOf(setup.port_row()->virtual_ports_box()) >
+            order.indexOf(setup.port_row()->buttons()->checkedButton()));
 }
 
 QTEST_MAIN(TestSetup)

@@ -51,8 +51,8 @@ void TestSetupMenu::entries_in_menu_order() {
         QVERIFY(!action->isCheckable());
     }
     QCOMPARE(seen, (QStringList{"&Read device", "&Write changes to device", "&Write all to device", "-",
-                                "&Find devices", "&Set up device", "-", "&Read from file", "&Write to file", "-",
-                                "&Read from old file format", "-", "&Quit"}));
+                                "&Find devices", "&Set up device", "-", "&Read from file", "&Write to file",
+                                "-", "&Read from old file format", "-", "&Quit"}));
     QCOMPARE(menu.get_device_setup()->toolTip(),
              QStringLiteral("Edit device settings (click to refresh serial ports)"));
     QCOMPARE(menu.get_file_read_old()->toolTip(), QStringLiteral("Read data from file version 1.0.1 or earlier"));
@@ -86,7 +86,8 @@ void TestSetupMenu::each_entry_requests_its_operation() {
     QSignalSpy file_write(&menu, &SetupMenu::file_write_requested);
     QSignalSpy file_read_old(&menu, &SetupMenu::file_read_old_requested);
     QSignalSpy quit(&menu, &SetupMenu::quit_requested);
-    QSignalSpy* spies[] = {&read, &write_changes, &write_all, &find, &file_read, &file_write, &file_read_old, &quit};
+    QSignalSpy* spies[] = {&read,      &write_changes, &write_all,     &find,
+                           &file_read, &file_write,    &file_read_old, &quit};
 
     // The user opens the menu and picks the entry with its mnemonic-free click.
     menu.popup(QPoint(0, 0));

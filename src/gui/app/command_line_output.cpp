@@ -91,11 +91,14 @@ std::optional<CommandLineExit> early_command_line_exit(const QString& program, c
     }
     // Qt also takes its own options with two dashes ("--style fusion"); those are known by name.
     static const QStringList qt_long_options = {
-        QStringLiteral("style"),      QStringLiteral("stylesheet"), QStringLiteral("platform"),
-        QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-        QStringLiteral("reverse"),    QStringLiteral("session"),    QStringLiteral("widgetcount"),
-        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowtitle"), QStringLiteral("qwindowicon"),
-        QStringLiteral("display"),    QStringLiteral("geometry"),   QStringLiteral("title")};
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("widgetcount"),   QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("display"),       QStringLiteral("geometry"),
+        QStringLiteral("title")};
     const bool may_hold_qt_options =
         std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
             if (argument.startsWith(QLatin1String("--"))) {

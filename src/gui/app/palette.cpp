@@ -77,7 +77,8 @@ void apply_palette_choice(QApplication& app, const QString& choice) {
     }
     // Only Fusion draws everything from the palette; the desktop's own styles take some colours elsewhere.
     QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(FUSION)));
-    app.setPalette(choice == QLatin1String(ARG_PALETTE_DARK) ? dark_palette() : QApplication::style()->standardPalette());
+    app.setPalette(choice == QLatin1String(ARG_PALETTE_DARK) ? dark_palette()
+                                                             : QApplication::style()->standardPalette());
 }
 
 } // namespace mirelo

@@ -28,7 +28,8 @@ QAction* add_context_help(QWidget* window, const QString& page) {
     auto* action = new QAction(window);
     action->setShortcut(QKeySequence(QString::fromLatin1(KEY_HELP), QKeySequence::PortableText));
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, [window, page] { guarded([&] { open_help(window, page); }); });
+    QObject::connect(action, &QAction::triggered, window,
+                     [window, page] { guarded([&] { open_help(window, page); }); });
     window->addAction(action);
     return action;
 }

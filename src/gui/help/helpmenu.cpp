@@ -15,12 +15,14 @@ namespace mirelo {
 
 HelpMenu::HelpMenu(QWidget* parent) : QMenu(parent) {
     setTitle(QString::fromLatin1(HELP_MENU_TITLE));
-    add_actions(this, {create_action(this, QString::fromLatin1(HELP_ABOUT_TEXT), [this](bool) { help_about(); },
-                                     QKeySequence(), QString::fromLatin1(HELP_ABOUT_ICON)),
+    add_actions(this, {create_action(
+                           this, QString::fromLatin1(HELP_ABOUT_TEXT), [this](bool) { help_about(); },
+                           QKeySequence(), QString::fromLatin1(HELP_ABOUT_ICON)),
                        // F1 in the main window: its page is the start page.
-                       create_action(this, QString::fromLatin1(HELP_HELP_TEXT), [this](bool) { help_help(); },
-                                     QKeySequence(QString::fromLatin1(KEY_HELP), QKeySequence::PortableText),
-                                     QString::fromLatin1(HELP_HELP_ICON))});
+                       create_action(
+                           this, QString::fromLatin1(HELP_HELP_TEXT), [this](bool) { help_help(); },
+                           QKeySequence(QString::fromLatin1(KEY_HELP), QKeySequence::PortableText),
+                           QString::fromLatin1(HELP_HELP_ICON))});
 }
 
 QString HelpMenu::about_text() {
