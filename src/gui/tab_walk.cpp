@@ -109,6 +109,9 @@ TabStop step_tab(QTabWidget& top, int step) {
     const int from = now < 0 ? (step > 0 ? -1 : 0) : now;
     const int next = ((from + step) % count + count) % count;
     const TabStop& stop = stops[std::size_t(next)];
+    // The focus leaves the page first: a tab widget that changes its page while the focus is on it gives
+    // the focus to the new page, which would keep it.
+    top.tabBar()->setFocus(Qt::TabFocusReason);
     for (const auto& [tabs, index] : stop) {
         tabs->setCurrentIndex(index);
     }

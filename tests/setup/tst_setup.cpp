@@ -484,7 +484,13 @@ void TestSetup::every_input_is_named_after_its_row() {
             ++inputs;
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
             QVERIFY(face);
-            const QString name = face->text(QAccessible::Name);
+            // On Linux a combo box's name is its current text, and its label is told by the labelled-by
+            // relation; the others carry the label in their name.
+            QString name = face->text(QAccessible::Name);
+            for (const auto& [other, relation] : face->relations(QAccessible::Label)) {
+                Q_UNUSED(relation)
+                name += QLatin1Char(' ') + other->text(QAccessible::Name);
+            }
             QVERIFY2(name.contains(label, Qt::CaseInsensitive),
                      qPrintable(QStringLiteral("%1 does not name %2").arg(name, label)));
             // A radio button also says which choice it is; a row's tip is its inputs' description.

@@ -132,9 +132,16 @@ void DevicePortLayout::keep_buttons_in_reading_order() {
     if (buttons.isEmpty() || virtual_box_->parentWidget() == nullptr) {
         return;
     }
+    // The nearest widget before the check box that takes the focus (setTabOrder passes over the others)
+    // and is none of the new buttons.
     QWidget* previous = virtual_box_->previousInFocusChain();
-    while (previous != nullptr && buttons.contains(qobject_cast<QAbstractButton*>(previous))) {
+    while (previous != nullptr && previous != virtual_box_ &&
+           (previous->focusPolicy() == Qt::NoFocus ||
+            buttons.contains(qobject_cast<QAbstractButton*>(previous)))) {
         previous = previous->previousInFocusChain();
+    }
+    if (previous == virtual_box_) {
+        previous = nullptr;
     }
     for (QAbstractButton* button : buttons) {
         if (previous != nullptr) {
