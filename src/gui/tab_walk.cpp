@@ -4,8 +4,8 @@
 #include "window_messages.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -77,18 +77,50 @@ int shown_stop(const std::vector<TabStop>& stops) {
     return first;
 }
 
-void add_key(QWidget* window, const char* key, std::function<QTabWidget*()> top, int step) {
-    auto* shortcut =
-        new QShortcut(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText), window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, window, [top = std::move(top), step] {
-        guarded([&] {
-            if (QTabWidget* tabs = top()) {
-                step_tab(*tabs, step);
-            }
-        });
-    });
+QKeySequence key_of(const char* text) {
+    return QKeySequence(QString::fromLatin1(text), QKeySequence::PortableText);
 }
+
+// Watches the key presses of the whole application for those of one window.
+class TabKeys : public QObject {
+public:
+    TabKeys(QWidget* window, std::function<QTabWidget*()> top)
+        : QObject(window), window_(window), top_(std::move(top)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != window_) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Shift+Tab arrives as Backtab with Shift held.
+        const int code = key->key() == Qt::Key_Backtab ? int(Qt::Key_Tab) : key->key();
+        const int step = tab_key_step(QKeySequence(int(key->modifiers()) | code));
+        if (step == 0) {
+            return false;
+        }
+        // The override is taken, so that no control and no shortcut claims the key; the press then moves.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            guarded([&] {
+                if (QTabWidget* tabs = top_()) {
+                    step_tab(*tabs, step);
+                }
+            });
+        }
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    std::function<QTabWidget*()> top_;
+};
 
 } // namespace
 
@@ -119,13 +151,22 @@ TabStop step_tab(QTabWidget& top, int step) {
     return stop;
 }
 
+int tab_key_step(const QKeySequence& key) {
+    for (const char* next : {KEY_NEXT_TAB, KEY_NEXT_TAB_2}) {
+        if (key == key_of(next)) {
+            return 1;
+        }
+    }
+    for (const char* previous : {KEY_PREVIOUS_TAB, KEY_PREVIOUS_TAB_2}) {
+        if (key == key_of(previous)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 void add_tab_keys(QWidget* window, std::function<QTabWidget*()> top) {
-    for (const char* key : {KEY_NEXT_TAB, KEY_NEXT_TAB_2}) {
-        add_key(window, key, top, 1);
-    }
-    for (const char* key : {KEY_PREVIOUS_TAB, KEY_PREVIOUS_TAB_2}) {
-        add_key(window, key, top, -1);
-    }
+    new TabKeys(window, std::move(top));
 }
 
 } // namespace mirelo

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class QKeySequence;
 class QTabWidget;
 class QWidget;
 
@@ -25,8 +26,12 @@ std::vector<TabStop> tab_stops(QTabWidget& top);
 // Returns the stop shown; nothing happens without tabs.
 TabStop step_tab(QTabWidget& top, int step);
 
+// The keys of the walk: +1 for the next stop, -1 for the previous one, 0 for any other key.
+int tab_key_step(const QKeySequence& key);
+
 // Gives `window` the keys of the walk, over the tab widget that `top` returns when a key is pressed (the
-// main window replaces its tab widget at every read).
+// main window replaces its tab widget at every read). They are taken before any control of the window
+// sees them: a text field or a tab widget of a page would otherwise keep Ctrl+Tab for itself.
 void add_tab_keys(QWidget* window, std::function<QTabWidget*()> top);
 
 } // namespace mirelo

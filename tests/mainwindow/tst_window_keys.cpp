@@ -11,6 +11,7 @@
 #include "setup/menu.h"
 #include "setup/setup.h"
 #include "statusbar.h"
+#include "tab_walk.h"
 #include "tabbar/tabbar.h"
 
 #include <QAccessible>
@@ -236,6 +237,11 @@ void TestWindowKeys::no_two_entries_share_a_key() {
             continue;
         }
         bound.emplace(shortcut->key().toString(QKeySequence::PortableText), QStringLiteral("shortcut"));
+    }
+    // The tab keys, which the window takes before any control.
+    for (const char* key : {"Ctrl+Tab", "Ctrl+PgDown", "Ctrl+Shift+Tab", "Ctrl+PgUp"}) {
+        QVERIFY(tab_key_step(QKeySequence(QString::fromLatin1(key))) != 0);
+        bound.emplace(QString::fromLatin1(key), QStringLiteral("tab key"));
     }
     std::set<QString> keys;
     for (const auto& [key, owner] : bound) {
