@@ -310,7 +310,7 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
     : QWidget(parent), page(parent), receiver(dynamic_cast<ItemStateReceiver*>(parent)),
       value_original(std::move(value_original)), value_current(std::move(value_current)),
       callback(std::move(callback)), readonly(!this->callback), toplayout(new QVBoxLayout(this)),
-      label(new QLabel(label_text, this)), element_layout(nullptr), mapper(nullptr) {
+      label(new QLabel(label_text, this)), element_layout(nullptr) {
     toplayout->setAlignment(Qt::AlignTop);
     if (help)
         label->setToolTip(*help);
@@ -319,7 +319,6 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
         set_bold(label);
     toplayout->addWidget(label);
 
-    mapper = new QSignalMapper(this);
     element_layout = new VBoxLayoutLineNumber(start_index);
     if (add_scroll) {
         auto* holder = new QWidget;
@@ -405,7 +404,11 @@ bool WidgetBaseItem::store_value(int index, const std::optional<QString>& value)
     if (value == current_at(index))
         return false;
     (*value_current)[size_t(index)] = value;
-    Q_EMIT value_updated(value.value_or(QString()), index);
+    const QString text = value.value_or(QString());
+    // The model hears of the value before anyone else who listens to value_updated.
+    if (callback)
+        callback(text, index);
+    Q_EMIT value_updated(text, index);
     return true;
 }
 
@@ -437,23 +440,14 @@ QAbstractButton* WidgetBaseItem::create_toggle(const QString& text, QWidget* par
     return new QCheckBox(text, parent);
 }
 
-void WidgetBaseItem::connect_mapper_once() {
-    if (mapper_connected)
+void WidgetBaseItem::mapped(int index) {
+    // An error escaping the item goes to the unhandled-error handler. A signal that arrives while
+    // value_changed runs is dropped: a box that value_changed opens takes the focus from a line entry,
+    // whose editingFinished would otherwise ask the same question again.
+    if (in_value_changed)
         return;
-    if (callback) {
-        connect(this, &WidgetBaseItem::value_updated, this,
-                [this](const QString& value, int index) { callback(value, index); });
-    }
-    // An entry from the event loop: an error escaping the item goes to the unhandled-error handler. A
-    // signal that arrives while value_changed runs is dropped: a box that value_changed opens takes the
-    // focus from a line entry, whose editingFinished would otherwise ask the same question again.
-    connect(mapper, &QSignalMapper::mappedInt, this, [this](int index) {
-        if (in_value_changed)
-            return;
-        const QScopedValueRollback<bool> running(in_value_changed, true);
-        guarded([&] { value_changed(index); });
-    });
-    mapper_connected = true;
+    const QScopedValueRollback<bool> running(in_value_changed, true);
+    guarded([&] { value_changed(index); });
 }
 
 } // namespace mirelo
