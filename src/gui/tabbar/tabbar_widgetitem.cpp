@@ -404,11 +404,7 @@ bool WidgetBaseItem::store_value(int index, const std::optional<QString>& value)
     if (value == current_at(index))
         return false;
     (*value_current)[size_t(index)] = value;
-    const QString text = value.value_or(QString());
-    // The model hears of the value before anyone else who listens to value_updated.
-    if (callback)
-        callback(text, index);
-    Q_EMIT value_updated(text, index);
+    Q_EMIT value_updated(value.value_or(QString()), index);
     return true;
 }
 
@@ -438,6 +434,16 @@ QAbstractButton* WidgetBaseItem::create_toggle(const QString& text, QWidget* par
         break;
     }
     return new QCheckBox(text, parent);
+}
+
+void WidgetBaseItem::connect_mapper_once() {
+    if (mapper_connected)
+        return;
+    if (callback) {
+        connect(this, &WidgetBaseItem::value_updated, this,
+                [this](const QString& value, int index) { callback(value, index); });
+    }
+    mapper_connected = true;
 }
 
 void WidgetBaseItem::mapped(int index) {

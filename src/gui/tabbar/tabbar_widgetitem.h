@@ -204,13 +204,13 @@ public:
     void set_error(QWidget* control);
     void set_bold(QWidget* control);
 
-    // Wires the control's signal to value_changed(index); every announced value also reaches the model's
-    // callback. One connection per control that carries its element index: a page holds tens of thousands
-    // of controls, and a QSignalMapper per item (with its look-up table and a destroyed() connection per
-    // control) costs more than the controls' own wiring.
+    // Wires the control's signal to value_changed(index); the first call also wires value_updated to the
+    // model's callback. One connection per control that carries its element index: a page holds tens of
+    // thousands of controls, and a QSignalMapper per item (with its look-up table and a destroyed()
+    // connection per control) costs more than the controls' own wiring.
     template <typename Source, typename Signal> void add_mapping(Source* source, Signal signal, int index) {
         connect(source, signal, this, [this, index] { mapped(index); });
-        mapper_connected = true;
+        connect_mapper_once();
     }
 
     // Stores a value that differs from value_current[index] there, then announces it (the model reads
@@ -244,6 +244,7 @@ Q_SIGNALS:
     void value_updated(const QString& value, int index);
 
 private:
+    void connect_mapper_once();
     // A wired control's signal for element `index`: runs value_changed(index) as an entry from the event
     // loop.
     void mapped(int index);
