@@ -309,15 +309,20 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
                                QWidget* parent)
     : QWidget(parent), page(parent), receiver(dynamic_cast<ItemStateReceiver*>(parent)),
       value_original(std::move(value_original)), value_current(std::move(value_current)),
-      callback(std::move(callback)), readonly(!this->callback), toplayout(new QVBoxLayout(this)),
+      callback(std::move(callback)), readonly(!this->callback), toplayout(nullptr),
       label(new QLabel(label_text, this)), element_layout(nullptr) {
-    toplayout->setAlignment(Qt::AlignTop);
     if (help)
         label->setToolTip(*help);
     set_flags(flags, label_text);
     if (label_is_bold)
         set_bold(label);
+    toplayout = new QVBoxLayout;
+    toplayout->setAlignment(Qt::AlignTop);
     toplayout->addWidget(label);
+    // Filled before the item takes it: a layout still untouched when it is set on a widget posts a layout
+    // request, and posting to a new widget (which always has an event waiting) searches the whole event
+    // queue of the page being built. The item is laid out when it is shown either way.
+    setLayout(toplayout);
 
     element_layout = new VBoxLayoutLineNumber(start_index);
     if (add_scroll) {
