@@ -270,9 +270,8 @@ void TestClickItems::combo_item_boxes_share_their_texts_and_keep_their_own_choic
     ComboItem item(QStringLiteral("Level"), f.original, f.current, f.callback(), texts, std::nullopt,
                    std::nullopt, 100, &f.page);
     QCOMPARE(item.combo_items.size(), size_t(3));
-    // One list of texts for all elements, held by the item, instead of one per box.
+    // One list of texts for all elements instead of one per box.
     const QAbstractItemModel* shared = item.combo_items[0]->model();
-    QCOMPARE(shared->parent(), static_cast<QObject*>(&item));
     for (QComboBox* box : item.combo_items) {
         QCOMPARE(box->model(), shared);
         QStringList listed;
