@@ -45,8 +45,12 @@ struct CliArguments {
     std::optional<QString> discovery_local;
     QString discovery_port = QStringLiteral("1500");
     double discovery_timeout = 2.0;
+    // gateway --ip: the gateway's IP address, known beforehand (no discover request is sent then).
+    std::optional<QString> gateway_ip;
     bool write_all = false; // write --all
     QStringList edits;      // write --set
+    bool dry_run = false;   // write --dry-run: the review of the write, nothing sent
+    bool verify = false;    // write --verify: read back what was written
 };
 
 // A command line that ends at once: help, version or a usage error (status, text for standard output,

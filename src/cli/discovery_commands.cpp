@@ -5,6 +5,7 @@
 #include "app/errors.h"
 #include "app/text_format.h"
 #include "ipconnect/ipconnect.h"
+#include "ipconnect/ipconnect_errors.h"
 #include "korringui/discovery_link.h"
 #include "korringui/gateway_login.h"
 #include "korringui/messages.h"
@@ -51,19 +52,57 @@ void close_link(CliContext& context, CreateConnections& link) {
     }
 }
 
-// Hands every block received within the time-out to `take` until it returns true.
+// Hands every datagram received within the time-out, one by one, to `take` until it returns true.
 void receive(CreateConnections& link, double seconds, const std::function<bool(const QByteArray&)>& take) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < qint64(seconds * 1000)) {
         QCoreApplication::processEvents();
-        const QByteArray block = link.read();
-        if (!block.isEmpty() && take(block)) {
-            return;
+        QList<QByteArray> datagrams;
+        try {
+            datagrams = link.read_datagrams();
+        } catch (const ConnectionResetError& error) {
+            throw CommandExit{EXIT_FAILED,
+                              format(QString::fromLatin1(LINK_ERROR), error.message()).trimmed()};
+        }
+        for (const QByteArray& datagram : datagrams) {
+            if (!datagram.isEmpty() && take(datagram)) {
+                return;
+            }
         }
         QThread::msleep(POLL_MSECS);
     }
 }
+
+// What a gateway command learns from the datagrams that come back: the gateway's IP address from its
+// discover response, and its reply to the read request. Discover responses never count as a reply, so
+// that their order does not matter; a valid reply wins over an invalid one.
+class GatewayAnswers {
+public:
+    GatewayAnswers(QByteArray mac, std::optional<QString> ip) : mac_(std::move(mac)), ip_(std::move(ip)) {}
+
+    // Takes one datagram; true once everything wanted is known.
+    bool take(const QByteArray& datagram) {
+        if (holds_whole_discover_responses(datagram)) {
+            for (const DiscoverResponse& response : discover_responses_in(datagram)) {
+                if (!ip_ && parse_mac(*response.mac()) == mac_) {
+                    ip_ = response.ip();
+                }
+            }
+        } else if (!reply_ || !reply_->is_valid()) {
+            reply_.emplace(datagram);
+        }
+        return reply_ && reply_->is_valid() && ip_;
+    }
+
+    const std::optional<ReadResponse>& reply() const { return reply_; }
+    const std::optional<QString>& ip() const { return ip_; }
+
+private:
+    QByteArray mac_;
+    std::optional<QString> ip_;
+    std::optional<ReadResponse> reply_;
+};
 
 QJsonValue json_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -75,8 +114,8 @@ int run_discover(CliContext& context) {
     const std::unique_ptr<CreateConnections> link = open_link(context);
     link->write(DiscoverRequest().to_bytes());
     std::vector<DiscoverResponse> found;
-    receive(*link, context.args.discovery_timeout, [&found](const QByteArray& block) {
-        for (DiscoverResponse& response : discover_responses_in(block)) {
+    receive(*link, context.args.discovery_timeout, [&found](const QByteArray& datagram) {
+        for (DiscoverResponse& response : discover_responses_in(datagram)) {
             found.push_back(std::move(response));
         }
         return false;
@@ -108,21 +147,24 @@ int run_gateway(CliContext& context) {
     }
     const GatewayLogin login = load_gateway_login(context.settings());
     const std::unique_ptr<CreateConnections> link = open_link(context);
+    // The read reply carries no address of the gateway's own: without --ip, the discover response of
+    // the same run tells it, as the Discover window's list does.
+    if (!context.args.gateway_ip) {
+        link->write(DiscoverRequest().to_bytes());
+    }
     link->write(ReadRequest(mac, login).to_bytes());
-    QByteArray reply;
-    receive(*link, context.args.discovery_timeout, [&reply](const QByteArray& block) {
-        reply = block;
-        return true;
-    });
+    GatewayAnswers answers(*parse_mac(mac), context.args.gateway_ip);
+    receive(*link, context.args.discovery_timeout,
+            [&answers](const QByteArray& datagram) { return answers.take(datagram); });
     close_link(context, *link);
-    if (reply.isEmpty()) {
+    if (!answers.reply()) {
         throw CommandExit{EXIT_FAILED, QString::fromLatin1(NOTHING_ANSWERED)};
     }
-    const ReadResponse response(reply);
+    const ReadResponse& response = *answers.reply();
     if (!response.is_valid()) {
         throw CommandExit{EXIT_FAILED, QStringLiteral("The gateway's reply is not valid")};
     }
-    const std::vector<std::pair<DeviceDataRow, std::optional<QString>>> rows = {
+    std::vector<std::pair<DeviceDataRow, std::optional<QString>>> rows = {
         {ROW_IP_TYPE, response.ip_type()},
         {ROW_IP_MODE, response.mode()},
         {ROW_MAC, mac.toLower()},
@@ -133,6 +175,10 @@ int run_gateway(CliContext& context) {
         {ROW_GATEWAY_IP, response.gateway_ip()},
         {ROW_DNS_IP, response.dns_ip()},
     };
+    // In the Discover window's order, where the address is known.
+    if (answers.ip()) {
+        rows.insert(rows.begin() + 3, {ROW_CURRENT_IP, answers.ip()});
+    }
     if (context.args.json) {
         QJsonObject object;
         for (const auto& [row, text] : rows) {

@@ -23,6 +23,7 @@
 #include "utils.h"
 #include "utils/log_window.h"
 #include "utils/message_boxes.h"
+#include "utils/screen_fit.h"
 #include "window_messages.h"
 
 #include <QCloseEvent>
@@ -53,8 +54,7 @@ QSize first_size(const QScreen* screen) {
     if (screen == nullptr) {
         return wanted;
     }
-    const QSize room = screen->availableGeometry().size() - QSize(MAIN_FRAME_ALLOWANCE, MAIN_FRAME_ALLOWANCE);
-    return wanted.boundedTo(room.expandedTo(QSize(APP_MIN_WIDTH, APP_MIN_HEIGHT)));
+    return wanted.boundedTo(window_room(screen).expandedTo(QSize(APP_MIN_WIDTH, APP_MIN_HEIGHT)));
 }
 
 // A folder that is named but missing is passed on: its first read fails with the file it could not
@@ -64,6 +64,25 @@ bool has_module_dir(const QString& module_dir) {
 }
 
 } // namespace
+
+class Window::BusyScope {
+public:
+    explicit BusyScope(Window& window) : window_(window) {
+        if (window_.busy_depth_++ == 0) {
+            window_.set_requests_enabled(false);
+        }
+    }
+    ~BusyScope() {
+        if (--window_.busy_depth_ == 0) {
+            window_.set_requests_enabled(true);
+        }
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    Window& window_;
+};
 
 template <typename Body> void Window::request(const char* name, Body&& body) {
     logging::trace(MAIN_ENTER, name);
@@ -212,6 +231,26 @@ bool Window::operations_busy() {
     return !module_functions_ || module_functions_->is_busy();
 }
 
+bool Window::refuse_when_busy(const char* name) {
+    // The device lock is released before the pages are built, and building them lets events through: the
+    // window's own mark covers both, so that no second read replaces the data the pages are built from.
+    if (busy_depth_ == 0 && !operations_busy()) {
+        return false;
+    }
+    logging::info(MAIN_BUSY, name);
+    return true;
+}
+
+void Window::set_requests_enabled(bool enabled) {
+    // The tool bar holds the same action objects as the Device menu.
+    for (QAction* action : setup_menu_->actions()) {
+        action->setEnabled(enabled);
+    }
+    if (dynamic_menu_ != nullptr) {
+        dynamic_menu_->menuAction()->setEnabled(enabled);
+    }
+}
+
 void Window::settings_changed(const QString& key) {
     guarded([&] {
         logging::info(MAIN_SETTINGS_UPDATED, key);
@@ -239,18 +278,23 @@ void Window::show_alert(const QString& message) {
 
 void Window::device_read_request() {
     request("device_read_request", [&] {
-        if (operations_busy()) {
-            logging::info(MAIN_BUSY, "device_read_request");
+        if (refuse_when_busy("device_read_request")) {
             return;
         }
-        const ReadResult read = module_functions_->read_module_data();
-        if (read.outcome == SessionOutcome::Busy) {
-            logging::info(MAIN_BUSY, "device_read_request");
-            return;
-        }
-        have_read_ = read.completed();
-        add_groups_and_menus(read.groups, read.menus);
+        const BusyScope busy(*this);
+        read_device();
     });
+}
+
+void Window::read_device() {
+    // Holds the module data that the groups and menus belong to until the pages are built.
+    const ReadResult read = module_functions_->read_module_data();
+    if (read.outcome == SessionOutcome::Busy) {
+        logging::info(MAIN_BUSY, "device_read_request");
+        return;
+    }
+    have_read_ = read.completed();
+    add_groups_and_menus(read.groups, read.menus);
 }
 
 void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
@@ -266,29 +310,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
 }
 
 void Window::add_tab(Group& group, const std::vector<Group*>& groups) {
-    logging::trace(MAIN_ADDING_TAB, group.label);
-    for (const auto& item : group.config_items) {
-        for (const auto& widget : item->widgets) {
-            logging::trace(MAIN_APPENDING_WIDGET, widget->label);
-        }
-    }
-    const std::vector<WidgetRow> rows = group_widget_rows(group);
-
-    DynamicTabBar* target = tabs_;
-    if (group.parent) {
-        const auto parent = std::find_if(groups.begin(), groups.end(),
-                                         [&](const Group* g) { return g->label == group.parent; });
-        target = parent == groups.end() ? nullptr : qobject_cast<DynamicTabBar*>((*parent)->tabbar.data());
-        if (target == nullptr) {
-            logging::error(MAIN_NO_PARENT, group.label);
-            return;
-        }
-        logging::debug(MAIN_FOUND_PARENT, (*parent)->label, group.label);
-    }
-    const int index = target->add_dynamic_tab(group.name, group.label, rows, group.flags);
-    if (QWidget* page = target->widget(index)) {
-        group.tabbar = page->findChild<NewTabBar*>();
-    }
+    add_group_page(*tabs_, group, groups);
 }
 
 void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
@@ -303,6 +325,7 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
             WidgetItem* widget = tool->widgets.empty() ? nullptr : tool->widgets.front().get();
             if (widget != nullptr && widget->widget == QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
                 logging::trace(MAIN_ADDED_MENU_ENTRY, widget->label, index);
+                // Owned by the Tools menu once it is filled, below.
                 entries << create_action(
                     this, widget->label, [this, index](bool checked) { run_dynamic_menu_item(checked, index); },
                     QKeySequence(), text(MAIN_TOOL_ICON), widget->help.value_or(QString()));
@@ -317,13 +340,21 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
     const bool any_action = std::any_of(entries.begin(), entries.end(), [](QAction* a) { return a != nullptr; });
     if (any_action) {
         if (dynamic_menu_ != nullptr) {
-            // The old entries go with the menu's clearing; the module data they pointed into may go now.
+            // The old entries belong to the menu and are deleted with its clearing, also the one whose
+            // trigger led here (a tool that reads again): Qt no longer touches an entry once its handlers
+            // ran, and keeps the running handler until it returns. The data they pointed into may go now.
             dynamic_menu_->clear();
             dynamic_menu_->menuAction()->setVisible(true);
         } else {
             dynamic_menu_ = new QMenu(text(MAIN_TOOLS_MENU_TITLE), this);
+            dynamic_menu_->menuAction()->setEnabled(busy_depth_ == 0);
             // Before Help, where menu bars keep their tools.
             menuBar()->insertMenu(help_menu_->menuAction(), dynamic_menu_);
+        }
+        for (QAction* entry : entries) {
+            if (entry != nullptr) {
+                entry->setParent(dynamic_menu_);
+            }
         }
         add_actions(dynamic_menu_, entries);
     } else if (dynamic_menu_ != nullptr) {
@@ -339,6 +370,10 @@ void Window::run_dynamic_menu_item(bool checked, int index) {
         logging::error(MAIN_INCORRECT_MENU_INDEX, index);
         return;
     }
+    if (refuse_when_busy("run_dynamic_menu_item")) {
+        return;
+    }
+    const BusyScope busy(*this);
     WidgetItem* widget = entry->second.first;
     SimpleCommand* cmd = entry->second.second;
     logging::trace(MAIN_MENU_ITEM, widget->label, cmd->cmd);
@@ -369,7 +404,8 @@ void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
     logging::trace(MAIN_ENTER, "run_dynamic_menu_method_command");
     try {
         if (run_module_method_command(cmd.cmd, module_arguments(module_dir_), module_functions_->module())) {
-            device_read_request();
+            // Part of this request: the window is busy with it already.
+            request("device_read_request", [&] { read_device(); });
         }
         commit_widget_changes();
     } catch (const std::exception& error) {
@@ -412,13 +448,10 @@ bool Window::nothing_to_write() {
 
 void Window::device_write_request(bool write_all) {
     request("device_write_request", [&] {
-        if (nothing_to_write()) {
+        if (refuse_when_busy("device_write_request") || nothing_to_write()) {
             return;
         }
-        if (operations_busy()) {
-            logging::info(MAIN_BUSY, "device_write_request");
-            return;
-        }
+        const BusyScope busy(*this);
         if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
             const QString device_sn = device_sn_request();
             if (device_sn != module_functions_->module()->device_sn &&
@@ -462,10 +495,11 @@ void Window::file_read_old_request() {
 
 void Window::file_read_request_common(bool is_file_old_format) {
     request("file_read_request_common", [&] {
-        if (operations_busy()) {
-            logging::info(MAIN_BUSY, "file_read_request_common");
+        if (refuse_when_busy("file_read_request_common")) {
             return;
         }
+        const BusyScope busy(*this);
+        // Holds the restored module data until the pages are built.
         const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
         if (restored.completed()) {
             have_read_ = true;
@@ -476,13 +510,10 @@ void Window::file_read_request_common(bool is_file_old_format) {
 
 void Window::file_write_request() {
     request("file_write_request", [&] {
-        if (nothing_to_write()) {
+        if (refuse_when_busy("file_write_request") || nothing_to_write()) {
             return;
         }
-        if (operations_busy()) {
-            logging::info(MAIN_BUSY, "file_write_request");
-            return;
-        }
+        const BusyScope busy(*this);
         if (module_functions_->write_file_data()) {
             commit_widget_changes();
         }
@@ -490,7 +521,11 @@ void Window::file_write_request() {
 }
 
 void Window::device_find_request() {
-    request("device_find_request", [&] { korringui::open_discover_window(*settings_, this); });
+    request("device_find_request", [&] {
+        if (!refuse_when_busy("device_find_request")) {
+            korringui::open_discover_window(*settings_, this);
+        }
+    });
 }
 
 void Window::device_module_data_request() {
@@ -503,13 +538,17 @@ void Window::device_module_data_request() {
 
 void Window::create_log_window() {
     request("create_log_window", [&] {
-        auto window = std::make_unique<LogWindow>();
-        window->show();
-        log_window_ = window.get();
-        log_windows_.push_back(std::move(window));
-        if (module_functions_) {
-            module_functions_->log_window = log_window_->link_log();
+        // One log window: a second window would leave the first one frozen at the lines it had.
+        if (!log_window_owner_) {
+            log_window_owner_ = std::make_unique<LogWindow>();
+            log_window_ = log_window_owner_.get();
+            if (module_functions_) {
+                module_functions_->log_window = log_window_->link_log();
+            }
         }
+        log_window_->show();
+        log_window_->raise();
+        log_window_->activateWindow();
     });
 }
 
@@ -531,9 +570,9 @@ void Window::restore_state(const QByteArray& state) {
 
 void Window::closeEvent(QCloseEvent* event) {
     guarded([&] { settings_->save_settings(); });
-    // The log windows have no parent; they close with the program's main window.
-    for (const auto& window : log_windows_) {
-        window->close();
+    // The log window has no parent; it closes with the program's main window.
+    if (log_window_owner_) {
+        log_window_owner_->close();
     }
     event->accept();
 }

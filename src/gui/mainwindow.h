@@ -103,8 +103,19 @@ private:
     // Runs a request's body between its "Enter <name>" and "Exit <name>" trace lines; an error escaping
     // the body goes to the unhandled-error handler and the window stays usable.
     template <typename Body> void request(const char* name, Body&& body);
-    // Whether a device session or file operation is running; a request then leaves everything as it is.
+    // Whether a device session or file operation holds the device; a request then leaves everything as it is.
     bool operations_busy();
+    // Whether the window is busy with a request: a session, or the pages it builds afterwards. A request
+    // that arrives meanwhile (through the events that progress boxes and page building let through) is
+    // logged as ignored and true is returned.
+    bool refuse_when_busy(const char* name);
+    // Marks the window busy for as long as it lives: the Device menu's and the tool bar's actions and the
+    // Tools menu are disabled, so that a person sees the program at work instead of clicks that do nothing.
+    class BusyScope;
+    void set_requests_enabled(bool enabled);
+    // The read of the device and the rebuild of the pages, for a request that checked and marked the
+    // window's busy state itself.
+    void read_device();
     void add_static_menus();
     void add_tool_bar(const QString& version);
     void add_connections();
@@ -142,8 +153,11 @@ private:
     DynamicTabBar* tabs_ = nullptr;
     bool at_home_ = false;
     bool have_read_ = false;
+    // Nesting depth of BusyScope: a request runs, or the pages of its result are being built.
+    int busy_depth_ = 0;
+    // The one log window, made on first use; it has no parent, so it is owned here.
+    std::unique_ptr<LogWindow> log_window_owner_;
     LogWindow* log_window_ = nullptr;
-    std::vector<std::unique_ptr<LogWindow>> log_windows_;
     // The module data that the pages and the Tools menu show. The operations replace their module on every
     // read and restore; these keep what is shown alive until it is replaced on screen.
     std::shared_ptr<ModuleData> pages_module_;

@@ -34,6 +34,8 @@ QString shown_value(const SettingValue& value) {
 
 // What an item keeps of its text at the least: a few characters and the ellipsis.
 constexpr int ITEM_MIN_CHARACTERS = 4;
+// Where QStatusBar starts to draw a message, from its left edge.
+constexpr int MESSAGE_INSET = 6;
 
 } // namespace
 
@@ -83,7 +85,9 @@ void StatusItem::paintEvent(QPaintEvent* event) {
 }
 
 StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), settings_(settings) {
-    addWidget(new QLabel, STATUS_FILLER_STRETCH);
+    filler_ = new QLabel;
+    addWidget(filler_, STATUS_FILLER_STRETCH);
+    connect(this, &QStatusBar::messageChanged, this, &StatusBar::make_room_for_message);
     deviceName = add_item();
     deviceInterface = add_item();
     deviceHost = add_item();
@@ -97,6 +101,12 @@ StatusItem* StatusBar::add_item() {
     auto* item = new StatusItem;
     addWidget(item);
     return item;
+}
+
+void StatusBar::make_room_for_message(const QString& message) {
+    // QStatusBar draws a message from a small inset at its left edge; the gap after it is as wide.
+    filler_->setMinimumWidth(
+        message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message) + 2 * MESSAGE_INSET);
 }
 
 void StatusBar::update_statusbar() {

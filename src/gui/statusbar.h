@@ -52,8 +52,13 @@ public:
 
 private:
     StatusItem* add_item();
+    // A message shown while the items are up (one set before the window was shown, as the start's "Ready")
+    // shares the bar with them: the empty item at the left keeps the message's width, and the items give
+    // way or shorten, instead of the message being drawn over them.
+    void make_room_for_message(const QString& message);
 
     Settings& settings_;
+    QLabel* filler_ = nullptr;
 };
 
 } // namespace mirelo

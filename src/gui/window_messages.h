@@ -118,8 +118,8 @@ inline constexpr int MAIN_NO_MODULE_DIR_CLOSE_MSECS = 2500;
 // The size of a first start: the tool bar, and the widest page of the shipped devices without scrolling.
 inline constexpr int MAIN_FIRST_WIDTH = 1200;
 inline constexpr int MAIN_FIRST_HEIGHT = 700;
-// What a first start leaves of the screen's free area for the window frame and title bar.
-inline constexpr int MAIN_FRAME_ALLOWANCE = 60;
+// What a window opened at a size of its own leaves of the screen's free area for its frame and title bar.
+inline constexpr int WINDOW_FRAME_ALLOWANCE = 60;
 inline constexpr const char MAIN_TOOL_BAR_TITLE[] = "Device";
 inline constexpr const char MAIN_TOOL_BAR_NAME[] = "DeviceToolBar";
 inline constexpr const char MAIN_DEV_LABEL[] = "  Engineering Sample  -  For Evaluation Only  ";
@@ -132,10 +132,6 @@ inline constexpr const char MAIN_TOOL_ICON[] = "run_tool";
 inline constexpr const char MAIN_ENTER[] = "Enter {}";
 inline constexpr const char MAIN_EXIT[] = "Exit {}";
 inline constexpr const char MAIN_BUSY[] = "{}: another device or file operation is running; request ignored";
-inline constexpr const char MAIN_ADDING_TAB[] = "Adding tab {}";
-inline constexpr const char MAIN_APPENDING_WIDGET[] = "Appending widget {}";
-inline constexpr const char MAIN_FOUND_PARENT[] = "Found parent {} for group {}";
-inline constexpr const char MAIN_NO_PARENT[] = "No parent found for group {}";
 inline constexpr const char MAIN_STARTED_MENUS[] = "Started adding menus";
 inline constexpr const char MAIN_ADDING_MENU[] = "adding menu:{}";
 inline constexpr const char MAIN_ADDED_MENU_ENTRY[] = "added menu entry:{} at index:{}";

@@ -33,10 +33,19 @@ struct Finished {
     QString err;
 };
 
-// For command lines that end the program by themselves.
-Finished run_to_end(const QStringList& arguments) {
+// For command lines that end the program by themselves. Without a window system the program finds no
+// platform to draw on, as over SSH without a display.
+Finished run_to_end(const QStringList& arguments, bool window_system = true) {
     QProcess process;
     process.setWorkingDirectory(mirelo::test::scratch_dir());
+    if (!window_system) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(environment);
+    }
     process.start(program_path(), arguments);
     Finished result;
     if (!process.waitForFinished(60000)) {
@@ -104,6 +113,7 @@ private Q_SLOTS:
     void init();
     void version_data();
     void version();
+    void help_lists_every_option_data();
     void help_lists_every_option();
     void rejected_module_dir_data();
     void rejected_module_dir();
@@ -126,22 +136,37 @@ void TestCommandLine::init() {
 
 void TestCommandLine::version_data() {
     QTest::addColumn<QString>("option");
-    QTest::newRow("short") << "-v";
-    QTest::newRow("long") << "--version";
-    QTest::newRow("with other options") << "--clear-settings --version";
+    QTest::addColumn<bool>("window_system");
+    QTest::newRow("short") << "-v" << true;
+    QTest::newRow("long") << "--version" << true;
+    QTest::newRow("with other options") << "--clear-settings --version" << true;
+    QTest::newRow("long, no window system") << "--version" << false;
+    QTest::newRow("short, no window system") << "-v" << false;
+    QTest::newRow("after an option of Qt's own") << "-style fusion --version" << true;
 }
 
 void TestCommandLine::version() {
     QFETCH(QString, option);
-    const Finished run = run_to_end(option.split(' '));
+    QFETCH(bool, window_system);
+    const Finished run = run_to_end(option.split(' '), window_system);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QString(mirelo::build::VERSION_TEXT) + "\n");
     QVERIFY(!QFile::exists(exception_log()));
 }
 
+void TestCommandLine::help_lists_every_option_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("window_system");
+    QTest::newRow("short") << "-h" << true;
+    QTest::newRow("long, no window system") << "--help" << false;
+}
+
 void TestCommandLine::help_lists_every_option() {
-    const Finished run = run_to_end({"-h"});
+    QFETCH(QString, option);
+    QFETCH(bool, window_system);
+    const Finished run = run_to_end({option}, window_system);
     QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     // The help wraps long texts; compare with the white space made single.
     const QString help = run.out.simplified();
     const QStringList texts = {
@@ -200,14 +225,17 @@ void TestCommandLine::rejected_module_dir() {
 
 void TestCommandLine::unknown_options_are_rejected_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("unknown option") << QStringList{"--colour"};
-    QTest::newRow("stray argument") << QStringList{"stray"};
-    QTest::newRow("logfile without name") << QStringList{"--logfile"};
+    QTest::addColumn<bool>("window_system");
+    QTest::newRow("unknown option") << QStringList{"--colour"} << true;
+    QTest::newRow("stray argument") << QStringList{"stray"} << true;
+    QTest::newRow("logfile without name") << QStringList{"--logfile"} << true;
+    QTest::newRow("unknown option, no window system") << QStringList{"--colour"} << false;
 }
 
 void TestCommandLine::unknown_options_are_rejected() {
     QFETCH(QStringList, arguments);
-    const Finished run = run_to_end(arguments);
+    QFETCH(bool, window_system);
+    const Finished run = run_to_end(arguments, window_system);
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("mirelo: error: "), qPrintable(run.err));
 }

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void init();
     void discover_lists_every_gateway();
     void discover_json();
+    void gateway_shows_network_settings_data();
     void gateway_shows_network_settings();
     void gateway_sends_the_stored_login();
     void nothing_answered_data();
@@ -82,19 +83,40 @@ void TestCliDiscovery::discover_json() {
              (QJsonObject{{"ip", "10.77.0.21"}, {"name", "Twice"}, {"mac", "02:00:00:00:00:01"}}));
 }
 
+void TestCliDiscovery::gateway_shows_network_settings_data() {
+    QTest::addColumn<QStringList>("ip_option");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QStringList>("requests");
+    const QString discover = quoted(korringui::DiscoverRequest().to_bytes());
+    const korringui::GatewayLogin gamut{"gamut", "gamut"};
+    const QString read = quoted(korringui::ReadRequest("00:1a:2b:3c:4d:01", gamut).to_bytes());
+    // The read reply has no address of the gateway's own: a discover request of the same run tells it.
+    QTest::newRow("address from a discover of the same run")
+        << QStringList() << "10.77.0.11" << QStringList{discover, read};
+    QTest::newRow("address given") << QStringList{"--ip", "10.77.0.99"} << "10.77.0.99" << QStringList{read};
+}
+
 void TestCliDiscovery::gateway_shows_network_settings() {
-    const SimulatorProcess gateways(gateways_on("five.json"));
-    const CliResult text = run_cli(QStringList{"gateway", "00:1a:2b:3c:4d:01"} + search(gateways));
+    QFETCH(QStringList, ip_option);
+    QFETCH(QString, ip);
+    QFETCH(QStringList, requests);
+    const SimulatorProcess gateways("requests", gateways_on("five.json"));
+    const CliResult text =
+        run_cli(QStringList{"gateway", "00:1a:2b:3c:4d:01"} + ip_option + search(gateways));
     QCOMPARE(text.status, 0);
     QCOMPARE(text.out.split('\n', Qt::SkipEmptyParts),
              (QStringList{"IP Type: Static IP", "IP Mode: TCP Server", "MAC Address: 00:1a:2b:3c:4d:01",
-                          "Local Port: 8234", "Remote Server: pager.example", "Remote Port: 1500",
-                          "Subnet Mask: 255.255.255.0", "Gateway IP: 10.77.0.1", "DNS IP: 10.77.0.1"}));
-    const CliResult json = run_cli(QStringList{"gateway", "00:1a:2b:3c:4d:02", "--json"} + search(gateways));
+                          "IP Address: " + ip, "Local Port: 8234", "Remote Server: pager.example",
+                          "Remote Port: 1500", "Subnet Mask: 255.255.255.0", "Gateway IP: 10.77.0.1",
+                          "DNS IP: 10.77.0.1"}));
+    QCOMPARE(gateways.commands_when(requests.size()), requests);
+    const CliResult json =
+        run_cli(QStringList{"gateway", "00:1a:2b:3c:4d:02", "--json"} + ip_option + search(gateways));
     QCOMPARE(json.status, 0);
     const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(object.value("IP Type").toString(), QStringLiteral("DHCP"));
     QCOMPARE(object.value("DNS IP").toString(), QStringLiteral("192.0.2.53"));
+    QCOMPARE(object.value("IP Address").toString(), ip_option.isEmpty() ? QStringLiteral("10.77.0.12") : ip);
 }
 
 void TestCliDiscovery::gateway_sends_the_stored_login() {
@@ -114,7 +136,11 @@ void TestCliDiscovery::gateway_sends_the_stored_login() {
         run_cli(QStringList{"gateway", "02:00:00:00:00:05"} + search(gateways), settings);
     QCOMPARE(answered.status, 0);
     QVERIFY(answered.out.contains("MAC Address: 02:00:00:00:00:05"));
-    const QStringList requests = gateways.commands_when(2);
+    // Each run also asks every gateway for its address.
+    const QString discover = quoted(korringui::DiscoverRequest().to_bytes());
+    QStringList requests = gateways.commands_when(4);
+    QCOMPARE(requests.count(discover), 2);
+    requests.removeAll(discover);
     QCOMPARE(requests.size(), 2);
     const korringui::GatewayLogin gamut{"gamut", "gamut"};
     QCOMPARE(requests.at(0), quoted(korringui::ReadRequest("02:00:00:00:00:05", gamut).to_bytes()));

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void every_gateway_answers_discover();
     void answers_twice_or_in_one_block();
     void late_answers_come_apart();
+    void stray_datagram_follows_its_gateway();
     void read_reply_of_the_addressed_gateway();
     void unanswered_requests_data();
     void unanswered_requests();
@@ -91,6 +92,15 @@ void TestGatewayResponder::late_answers_come_apart() {
     QCOMPARE(answers.at(0).datagram.size(), 36);
     QCOMPARE(answers.at(1).delay_ms, 2500);
     QCOMPARE(listed({answers.at(1).datagram}), QStringList{"10.77.0.42 Late 02:00:00:00:0c:02"});
+}
+
+void TestGatewayResponder::stray_datagram_follows_its_gateway() {
+    const QList<QByteArray> answers = datagrams(responder("stray.json").answer(DiscoverRequest().to_bytes()));
+    QCOMPARE(answers.size(), 4);
+    QCOMPARE(answers.at(1), QByteArray("HELLO\r\n"));
+    QCOMPARE(listed(answers),
+             (QStringList{"10.77.0.61 Before 02:00:00:00:0d:01", "10.77.0.62 After-1 02:00:00:00:0d:02",
+                          "10.77.0.63 After-2 02:00:00:00:0d:03"}));
 }
 
 void TestGatewayResponder::read_reply_of_the_addressed_gateway() {
@@ -191,6 +201,9 @@ void TestGatewayResponder::malformed_files_are_refused_data() {
     QTest::newRow("unknown reply")
         << QByteArray(R"({"gateways":[{"mac":"00:00:00:00:00:01","ip":"10.0.0.1","reply":"late"}]})")
         << "gateways[0]: unknown reply late";
+    QTest::newRow("stray bytes not hexadecimal")
+        << QByteArray(R"({"gateways":[{"mac":"00:00:00:00:00:01","ip":"10.0.0.1","stray_after":"4g"}]})")
+        << "gateways[0]: stray_after must be pairs of hexadecimal digits";
     QTest::newRow("password too long")
         << QByteArray(R"({"password":"1234567","gateways":[]})") << "file: password holds more than 6 bytes";
 }

@@ -168,6 +168,12 @@ void PeerSocket::reset() {
     close();
 }
 
+void PeerSocket::shutdown() {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+}
+
 ConsoleCapture::ConsoleCapture() : shared_(std::make_shared<Shared>()) {}
 
 IpConsole ConsoleCapture::writer() const {

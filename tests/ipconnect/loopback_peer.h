@@ -43,6 +43,8 @@ public:
     QByteArray receive(int count, int wait_ms = 5000, quint16* from_port = nullptr);
     // Closes so that the other side gets a reset instead of an orderly end.
     void reset();
+    // Ends both directions; a send blocked on another thread returns at once with a failure.
+    void shutdown();
     void close();
 
 private:

@@ -6,7 +6,12 @@
 #include "loopback_peer.h"
 #include "support/test_support.h"
 
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 using namespace mirelo;
 using mirelo::test::ConsoleCapture;
@@ -50,6 +55,7 @@ private Q_SLOTS:
     void text_goes_out_as_utf8();
     void server_mode_serves_a_device_that_connects();
     void recorded_failure_passes_out_of_close();
+    void link_lines_go_to_the_log_not_standard_output();
 };
 
 void TestDeviceTcpIp::round_trip_is_logged_both_ways() {
@@ -128,6 +134,35 @@ void TestDeviceTcpIp::recorded_failure_passes_out_of_close() {
     // The connection is gone even though closing failed.
     device.close();
     QCOMPARE(device.read(), QByteArray());
+}
+
+// A session of the windowed program leaves a terminal alone: the connection layer's lines are in the log.
+void TestDeviceTcpIp::link_lines_go_to_the_log_not_standard_output() {
+    LogCapture log;
+    QTemporaryFile captured;
+    QVERIFY(captured.open());
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(STDOUT_FILENO);
+    QVERIFY(saved_stdout >= 0);
+    ::dup2(captured.handle(), STDOUT_FILENO);
+    {
+        PeerSocket listener = PeerSocket::tcp_listener();
+        TcpIpDevice device(loopback_text(listener.port()), QString(), QString());
+        PeerSocket peer = listener.accept();
+        device.write(QStringLiteral("AT\r"));
+        peer.receive(3);
+        device.close();
+    }
+    std::fflush(stdout);
+    ::dup2(saved_stdout, STDOUT_FILENO);
+    ::close(saved_stdout);
+
+    QVERIFY2(log.messages().contains(QStringLiteral("INFO:on_finished:[ipconnect][20] must_stop")),
+             qPrintable(log.lines().join('\n')));
+    QFile written(captured.fileName());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray out = written.readAll();
+    QVERIFY2(!out.contains("ipconnect"), out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceTcpIp)

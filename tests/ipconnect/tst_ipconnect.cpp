@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -212,6 +213,8 @@ private Q_SLOTS:
     void refused_connection_has_its_kind();
     void reset_is_recorded_and_raised_after_close();
     void peer_close_delivers_every_byte_then_reading_fails();
+    void flood_fails_the_link_and_releases_its_memory_data();
+    void flood_fails_the_link_and_releases_its_memory();
     void unbindable_local_address_is_a_system_error();
     void invalid_arguments_data();
     void invalid_arguments();
@@ -539,6 +542,90 @@ void TestIpConnect::peer_close_delivers_every_byte_then_reading_fails() {
     QCOMPARE(thrown_kind([&] { connection.end_connection(); }), QString());
     QVERIFY2(!console.contains(QStringLiteral("[ipconnect][00] Error: Connection closed by peer")),
              qPrintable(console.lines().join('\n')));
+}
+
+void TestIpConnect::flood_fails_the_link_and_releases_its_memory_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("tcp client") << "tcpc";
+    QTest::newRow("tcp server") << "tcps";
+    QTest::newRow("udp client") << "udpc";
+    QTest::newRow("udp server") << "udps";
+}
+
+// A peer that sends four times the bound without the pause that ends a burst: the link fails with its own
+// error once it holds more than the bound, and lets go of what it held.
+void TestIpConnect::flood_fails_the_link_and_releases_its_memory() {
+    QFETCH(QString, mode);
+    ConsoleCapture console;
+    PeerSocket peer;
+    std::unique_ptr<CreateConnections> connection;
+    quint16 program_port = 0;
+    if (mode == QLatin1String("tcpc")) {
+        PeerSocket listener = PeerSocket::tcp_listener();
+        connection = std::make_unique<CreateConnections>(mode, loopback_text(listener.port()), QString(),
+                                                         false, PATIENT_TIMEOUT, console.writer());
+        peer = listener.accept();
+    } else if (mode == QLatin1String("tcps")) {
+        connection = std::make_unique<CreateConnections>(mode, QString(), loopback_text(0), false,
+                                                         PATIENT_TIMEOUT, console.writer());
+        peer = PeerSocket::tcp_connect(connection->local_address().port());
+    } else if (mode == QLatin1String("udpc")) {
+        peer = PeerSocket::udp_bound();
+        connection = std::make_unique<CreateConnections>(mode, loopback_text(peer.port()), QString(), false,
+                                                         PATIENT_TIMEOUT, console.writer());
+        program_port = connection->local_address().port();
+    } else {
+        connection = std::make_unique<CreateConnections>(mode, QString(), loopback_text(0), false,
+                                                         PATIENT_TIMEOUT, console.writer());
+        peer = PeerSocket::udp_bound();
+        program_port = connection->local_address().port();
+    }
+    QVERIFY(peer.is_open());
+
+    constexpr qint64 FLOOD_BYTES = 8 * qint64(RECEIVE_BUFFER_LIMIT);
+    std::atomic<bool> flooding{true};
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const QByteArray chunk(SOCKET_MAX_READ_NUM, 'x');
+        try {
+            for (qint64 sent = 0; sent < FLOOD_BYTES && !stop; sent += chunk.size()) {
+                peer.send(chunk, program_port);
+                // A breath now and then, far shorter than the quiet that ends a burst, so that the
+                // receiver keeps up and few datagrams are lost.
+                if ((sent / chunk.size()) % 32 == 31) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        } catch (const std::exception&) {
+            // The link shut the stream: the flood is over.
+        }
+        flooding = false;
+    });
+    QString kind;
+    QString message;
+    QByteArray read_before;
+    QElapsedTimer quiet;
+    // Until the link fails, or long after the flood ended (where nothing bounds the link).
+    while (kind.isEmpty() && (flooding || !quiet.isValid() || quiet.elapsed() < 3000)) {
+        if (!flooding && !quiet.isValid()) {
+            quiet.start();
+        }
+        kind = thrown_kind([&] { read_before.append(connection->read()); }, &message);
+        QTest::qWait(5);
+    }
+    stop = true;
+    peer.shutdown();
+    flood.join();
+
+    QCOMPARE(kind, QString("ReceiveOverflowError"));
+    QCOMPARE(message, QString("more than 1048576 bytes arrived without being read: the link is closed"));
+    QCOMPARE(read_before, QByteArray());
+    QCOMPARE(connection->held_bytes(), 0);
+    QVERIFY2(console.contains(QStringLiteral("[ipconnect][00] Error: ") + message),
+             qPrintable(console.lines().join('\n')));
+    // The link stays failed, and the failure already reported is not raised again by the close.
+    QCOMPARE(thrown_kind([&] { connection->read_datagrams(); }), QString("ReceiveOverflowError"));
+    QCOMPARE(thrown_kind([&] { connection->end_connection(); }), QString());
 }
 
 void TestIpConnect::unbindable_local_address_is_a_system_error() {

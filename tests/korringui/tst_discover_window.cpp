@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 
 using namespace mirelo;
@@ -73,6 +74,8 @@ public:
     }
     void restart() const { QTest::mouseClick(buttons->disconnect_button(), Qt::LeftButton); }
     void select_row(int row) const {
+        // Rows beyond the first few are reached by scrolling, as the user would.
+        table->scrollTo(table->model()->index(row, 1));
         const QRect cell = table->visualRect(table->model()->index(row, 1));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
@@ -94,6 +97,7 @@ public:
         }
         return texts;
     }
+    QString status() const { return window->statusBar()->currentMessage(); }
     bool inputs_enabled() const { return local->ip_box()->isEnabled() && port->port_edit()->isEnabled(); }
     bool inputs_disabled() const { return !local->ip_box()->isEnabled() && !port->port_edit()->isEnabled(); }
     bool discover_enabled() const { return buttons->connect_button()->isEnabled(); }
@@ -131,10 +135,13 @@ private Q_SLOTS:
     void cleanup();
 
     void window_texts_and_idle_state();
-    void five_gateways_list_four();
+    void every_gateway_is_listed_data();
+    void every_gateway_is_listed();
+    void restart_inside_the_connect_step_waits_for_the_link();
     void two_responses_in_one_block();
     void gateway_answering_twice_is_listed_twice();
     void selecting_a_row_shows_its_settings();
+    void new_selection_clears_at_once_and_reports_no_answer();
     void invalid_reply_empties_the_eight_fields_data();
     void invalid_reply_empties_the_eight_fields();
     void late_discover_response_is_an_invalid_reply();
@@ -214,8 +221,33 @@ void TestDiscoverWindow::window_texts_and_idle_state() {
     verify_idle(screen);
 }
 
-void TestDiscoverWindow::five_gateways_list_four() {
-    const SimulatorProcess gateways("requests", gateways_on("five.json"));
+void TestDiscoverWindow::every_gateway_is_listed_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("five gateways") << "five.json"
+                                   << QStringList{"10.77.0.11 GW-North 00:1a:2b:3c:4d:01",
+                                                  "10.77.0.12 GW-South 00:1a:2b:3c:4d:02",
+                                                  "10.77.0.13 GW-East 00:1a:2b:3c:4d:03",
+                                                  "10.77.0.14 GW-West 00:1a:2b:3c:4d:04",
+                                                  "10.77.0.15 GW-Fifth 00:1a:2b:3c:4d:05"};
+    QTest::newRow("seven gateways") << "seven.json" << QStringList{"10.77.0.51 GW-1 00:1a:2b:3c:5d:01",
+                                                                   "10.77.0.52 GW-2 00:1a:2b:3c:5d:02",
+                                                                   "10.77.0.53 GW-3 00:1a:2b:3c:5d:03",
+                                                                   "10.77.0.54 GW-4 00:1a:2b:3c:5d:04",
+                                                                   "10.77.0.55 GW-5 00:1a:2b:3c:5d:05",
+                                                                   "10.77.0.56 GW-6 00:1a:2b:3c:5d:06",
+                                                                   "10.77.0.57 GW-7 00:1a:2b:3c:5d:07"};
+    // Anything else on the discovery port, between the answers, hides none of them.
+    QTest::newRow("stray datagram between the answers")
+        << "stray.json"
+        << QStringList{"10.77.0.61 Before 02:00:00:00:0d:01", "10.77.0.62 After-1 02:00:00:00:0d:02",
+                       "10.77.0.63 After-2 02:00:00:00:0d:03"};
+}
+
+void TestDiscoverWindow::every_gateway_is_listed() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, expected);
+    const SimulatorProcess gateways("requests", gateways_on(fixture));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
 
@@ -223,12 +255,59 @@ void TestDiscoverWindow::five_gateways_list_four() {
     QVERIFY(!screen.discover_enabled());
     QVERIFY(screen.restart_enabled());
     QVERIFY(screen.inputs_disabled());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), expected.size(), ANSWER_MSECS);
     QTest::qWait(SETTLE_MSECS);
-    QCOMPARE(screen.rows(),
-             (QStringList{"10.77.0.11 GW-North 00:1a:2b:3c:4d:01", "10.77.0.12 GW-South 00:1a:2b:3c:4d:02",
-                          "10.77.0.13 GW-East 00:1a:2b:3c:4d:03", "10.77.0.14 GW-West 00:1a:2b:3c:4d:04"}));
+    QCOMPARE(screen.rows(), expected);
+    QCOMPARE(screen.table->rowCount(), std::max(4, int(expected.size())));
     QCOMPARE(gateways.commands(), QStringList{quoted(QByteArray::fromHex("ff010102"))});
+
+    // The last one can be reached like the first.
+    screen.select_row(int(expected.size()) - 1);
+    const QString last_mac = expected.last().section(' ', 2);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(2), last_mac, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(0), QStringLiteral("Static IP"), ANSWER_MSECS);
+    QCOMPARE(screen.fields().at(3), expected.last().section(' ', 0, 0));
+
+    // Restart leaves the table as it started: four empty rows.
+    screen.restart();
+    verify_idle(screen);
+    QCOMPARE(screen.table->rowCount(), 4);
+}
+
+// A Restart clicked while the connect step still runs (its event processing delivers the click) is
+// refused: the link that is being opened stays the window's one link, and Restart works once it is open.
+void TestDiscoverWindow::restart_inside_the_connect_step_waits_for_the_link() {
+    const SimulatorProcess gateways("requests", gateways_on("five.json"));
+    const DiscoverScreen screen(open_window());
+    screen.type_local(LOCAL);
+    screen.type_port(QString::number(gateways.port()));
+    bool clicked_inside = false;
+    bool restart_was_enabled = true;
+    QTimer::singleShot(0, screen.window, [&] {
+        // Not yet discovering: the link is still being opened.
+        clicked_inside = screen.window->state() != Window::State::Discovering && !screen.discover_enabled();
+        restart_was_enabled = screen.restart_enabled();
+        QTest::mouseClick(screen.buttons->disconnect_button(), Qt::LeftButton);
+    });
+
+    QTest::mouseClick(screen.buttons->connect_button(), Qt::LeftButton);
+
+    QVERIFY(clicked_inside);
+    QVERIFY(!restart_was_enabled);
+    QCOMPARE(screen.window->state(), Window::State::Discovering);
+    QVERIFY(!screen.discover_enabled());
+    QVERIFY(screen.restart_enabled());
+    QVERIFY(screen.inputs_disabled());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 5, ANSWER_MSECS);
+
+    // Discover is off, so no second link can be opened over the first.
+    QTest::mouseClick(screen.buttons->connect_button(), Qt::LeftButton);
+    QCOMPARE(screen.window->state(), Window::State::Discovering);
+    screen.restart();
+    verify_idle(screen);
+    QTest::mouseClick(screen.buttons->connect_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 5, ANSWER_MSECS);
+    QCOMPARE(gateways.commands_when(2).size(), 2);
 }
 
 void TestDiscoverWindow::two_responses_in_one_block() {
@@ -245,7 +324,7 @@ void TestDiscoverWindow::gateway_answering_twice_is_listed_twice() {
     const SimulatorProcess gateways(gateways_on("faults.json"));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 6, ANSWER_MSECS);
     QCOMPARE(screen.rows().mid(0, 3),
              (QStringList{"10.77.0.21 Twice 02:00:00:00:00:01", "10.77.0.21 Twice 02:00:00:00:00:01",
                           "10.77.0.22 Short 02:00:00:00:00:02"}));
@@ -255,7 +334,7 @@ void TestDiscoverWindow::selecting_a_row_shows_its_settings() {
     const SimulatorProcess gateways("requests", gateways_on("five.json"));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 5, ANSWER_MSECS);
 
     screen.select_row(1);
 
@@ -276,6 +355,39 @@ void TestDiscoverWindow::selecting_a_row_shows_its_settings() {
     QCOMPARE(screen.window->state(), Window::State::Reading);
 }
 
+// With a login the selected gateway does not take, nothing answers: the fields of the gateway selected
+// before go at once, and the status bar says that no valid answer came in time.
+void TestDiscoverWindow::new_selection_clears_at_once_and_reports_no_answer() {
+    store_gateway_login(*settings_, GatewayLogin{"admin", "s3cr"});
+    const SimulatorProcess gateways(gateways_on("faults.json"));
+    const DiscoverScreen screen(open_window());
+    screen.discover_from(LOCAL, gateways.port());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 6, ANSWER_MSECS);
+    screen.select_row(0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(0), QStringLiteral("Static IP"), ANSWER_MSECS);
+    QCOMPARE(screen.status(), QString());
+
+    // "Sum" (row 5) wants its own login.
+    screen.select_row(5);
+
+    QCOMPARE(screen.fields(), LABELS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        screen.status(),
+        QStringLiteral("No valid answer from gateway 02:00:00:00:00:05 within 2 s: check the login"),
+        ANSWER_MSECS);
+    QCOMPARE(screen.fields(), LABELS);
+    QCOMPARE(screen.window->state(), Window::State::Reading);
+
+    // An answer clears the report.
+    screen.select_row(2);
+    QCOMPARE(screen.status(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(2), QStringLiteral("02:00:00:00:00:02"), ANSWER_MSECS);
+    screen.select_row(0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(0), QStringLiteral("Static IP"), ANSWER_MSECS);
+    QTest::qWait(2500);
+    QCOMPARE(screen.status(), QString());
+}
+
 void TestDiscoverWindow::invalid_reply_empties_the_eight_fields_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("ip");
@@ -294,7 +406,7 @@ void TestDiscoverWindow::invalid_reply_empties_the_eight_fields() {
     const SimulatorProcess gateways(gateways_on("faults.json"));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 6, ANSWER_MSECS);
     // A valid reply first, so that emptying is seen.
     screen.select_row(0);
     QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(0), QStringLiteral("Static IP"), ANSWER_MSECS);
@@ -324,7 +436,7 @@ void TestDiscoverWindow::changed_login_reaches_the_gateway() {
     const SimulatorProcess gateways("requests", gateways_on("faults.json"));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 6, ANSWER_MSECS);
     // The gateways want admin/s3cr; gamut gets no answer.
     screen.select_row(0);
     QTest::qWait(SETTLE_MSECS);
@@ -399,7 +511,7 @@ void TestDiscoverWindow::restart_while_reading() {
     const SimulatorProcess gateways(gateways_on("five.json"));
     const DiscoverScreen screen(open_window());
     screen.discover_from(LOCAL, gateways.port());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 5, ANSWER_MSECS);
     screen.select_row(3);
     QTRY_COMPARE_WITH_TIMEOUT(screen.fields().at(2), QStringLiteral("00:1a:2b:3c:4d:04"), ANSWER_MSECS);
 
@@ -410,7 +522,7 @@ void TestDiscoverWindow::restart_while_reading() {
     QTest::qWait(SETTLE_MSECS);
     QCOMPARE(screen.fields(), LABELS);
     QTest::mouseClick(screen.buttons->connect_button(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.rows().size(), 5, ANSWER_MSECS);
 }
 
 void TestDiscoverWindow::two_windows_at_once() {
@@ -420,7 +532,7 @@ void TestDiscoverWindow::two_windows_at_once() {
     const DiscoverScreen second(open_window());
     first.discover_from(LOCAL, five.port());
     second.discover_from(LOCAL, block.port());
-    QTRY_COMPARE_WITH_TIMEOUT(first.rows().size(), 4, ANSWER_MSECS);
+    QTRY_COMPARE_WITH_TIMEOUT(first.rows().size(), 5, ANSWER_MSECS);
     QTRY_COMPARE_WITH_TIMEOUT(second.rows().size(), 2, ANSWER_MSECS);
     QTest::qWait(SETTLE_MSECS);
     QCOMPARE(first.rows().first(), QStringLiteral("10.77.0.11 GW-North 00:1a:2b:3c:4d:01"));

@@ -1,6 +1,8 @@
 // The gateway protocol's packets: requests byte for byte, replies valid and invalid in both byte orders,
 // and replies that no gateway would send (any length, lying length fields), which must give a result
 // without reading outside what was received.
+#include "support/test_support.h"
+
 #include "app/errors.h"
 #include "korringui/packet_data.h"
 
@@ -8,6 +10,7 @@
 
 using namespace mirelo;
 using namespace mirelo::korringui;
+using mirelo::test::LogCapture;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -79,8 +82,8 @@ private Q_SLOTS:
     void discover_response_invalid_data();
     void discover_response_invalid();
 
-    void responses_in_a_block_data();
-    void responses_in_a_block();
+    void responses_in_datagrams_data();
+    void responses_in_datagrams();
 
     void read_response_valid_data();
     void read_response_valid();
@@ -234,28 +237,47 @@ void TestPacketData::discover_response_invalid() {
     QVERIFY(!response.name());
 }
 
-void TestPacketData::responses_in_a_block_data() {
-    QTest::addColumn<QByteArray>("block");
+void TestPacketData::responses_in_datagrams_data() {
+    QTest::addColumn<QByteArrayList>("datagrams");
     QTest::addColumn<QStringList>("ips");
+    // How many datagrams were dropped whole, each with a log line.
+    QTest::addColumn<int>("dropped");
     QByteArray second = discover_piece();
     second[8] = 6;
-    QTest::newRow("80 bytes: two responses, last 8 bytes dropped")
-        << discover_piece() + second + QByteArray(8, '\xff') << QStringList{"10.0.0.5", "10.0.0.6"};
+    QByteArray third = discover_piece();
+    third[8] = 7;
+    QTest::newRow("two responses in one datagram")
+        << QByteArrayList{discover_piece() + second} << QStringList{"10.0.0.5", "10.0.0.6"} << 0;
     QTest::newRow("invalid piece in the middle skipped")
-        << discover_piece() + with_byte(discover_piece(), 1, 33) + second
-        << QStringList{"10.0.0.5", "10.0.0.6"};
-    QTest::newRow("71 bytes: one") << discover_piece() + second.left(35) << QStringList{"10.0.0.5"};
-    QTest::newRow("empty") << QByteArray() << QStringList();
-    QTest::newRow("connection error text") << QByteArray("Error: No Connection\r") << QStringList();
+        << QByteArrayList{discover_piece() + with_byte(discover_piece(), 1, 33) + second}
+        << QStringList{"10.0.0.5", "10.0.0.6"} << 0;
+    // A datagram that is not a whole number of responses is nothing the gateways send: cutting it would
+    // only give pieces that straddle two responses.
+    QTest::newRow("80 bytes: dropped whole")
+        << QByteArrayList{discover_piece() + second + QByteArray(8, '\xff')} << QStringList() << 1;
+    QTest::newRow("71 bytes: dropped whole")
+        << QByteArrayList{discover_piece() + second.left(35)} << QStringList() << 1;
+    QTest::newRow("stray datagram first")
+        << QByteArrayList{"HELLO\r\n", discover_piece(), second} << QStringList{"10.0.0.5", "10.0.0.6"} << 1;
+    QTest::newRow("stray datagram between responses")
+        << QByteArrayList{discover_piece(), QByteArray(37, '\xff'), second, third}
+        << QStringList{"10.0.0.5", "10.0.0.6", "10.0.0.7"} << 1;
+    QTest::newRow("empty") << QByteArrayList{QByteArray()} << QStringList() << 1;
+    QTest::newRow("no datagrams") << QByteArrayList() << QStringList() << 0;
+    QTest::newRow("connection error text")
+        << QByteArrayList{QByteArray("Error: No Connection\r")} << QStringList() << 1;
 }
 
-void TestPacketData::responses_in_a_block() {
-    QFETCH(QByteArray, block);
+void TestPacketData::responses_in_datagrams() {
+    QFETCH(QByteArrayList, datagrams);
+    QFETCH(int, dropped);
+    const LogCapture log;
     QStringList ips;
-    for (const DiscoverResponse& response : discover_responses_in(block)) {
+    for (const DiscoverResponse& response : discover_responses_in(datagrams)) {
         ips << *response.ip();
     }
     QTEST(ips, "ips");
+    QCOMPARE(log.messages().filter(QStringLiteral("INFO:Discovery: dropped a datagram of ")).size(), dropped);
 }
 
 void TestPacketData::read_response_valid_data() {

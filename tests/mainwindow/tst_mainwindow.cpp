@@ -3,6 +3,9 @@
 // commands, and what a failed or a busy read leaves on screen. Clicks and keys are real.
 #include "window_rig.h"
 
+#include "app/errors.h"
+#include "app/unhandled_error.h"
+#include "device/link_log.h"
 #include "help/helpmenu.h"
 #include "operations/module_functions.h"
 #include "setup/menu.h"
@@ -11,13 +14,15 @@
 #include "statusbar.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_textitems.h"
-#include "app/errors.h"
-#include "app/unhandled_error.h"
+#include "utils/log_window.h"
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -121,6 +126,7 @@ private Q_SLOTS:
     void write_before_a_read_sends_nothing();
     void closing_saves_the_window_and_clear_settings_forgets();
     void first_start_fits_the_screen();
+    void read_builds_tabs_and_nested_tabs_data();
     void read_builds_tabs_and_nested_tabs();
     void tools_menu_indices_count_across_menus();
     void failed_read_empties_the_tabs_and_busy_read_does_not();
@@ -129,6 +135,9 @@ private Q_SLOTS:
     void tool_command_flagged_serial_and_method_runs_both();
     void edit_then_write_changes_sends_that_item_only();
     void restore_then_write_all_sends_the_files_values();
+    void requests_during_page_building_are_refused();
+    void tools_menu_entries_do_not_pile_up();
+    void show_communication_keeps_one_log_window();
 
 private:
     // What reached the unhandled-error handler during a test: none may.
@@ -315,9 +324,23 @@ void TestMainWindow::first_start_fits_the_screen() {
     QCOMPARE(rig.window->size(), QSize(1100, 650));
 }
 
+void TestMainWindow::read_builds_tabs_and_nested_tabs_data() {
+    QTest::addColumn<QString>("parent");      // what the stored messages' group names as its parent
+    QTest::addColumn<QStringList>("dropped"); // the labels of the groups that get no page
+    QTest::newRow("shipped definitions") << "Paging" << QStringList();
+    // The group is logged and dropped; every other group is still shown.
+    QTest::newRow("a group whose parent is missing") << "Pager" << QStringList{"Stored messages"};
+}
+
 void TestMainWindow::read_builds_tabs_and_nested_tabs() {
+    QFETCH(QString, parent);
+    QFETCH(QStringList, dropped);
+    const QString modules = modules_with(
+        QStringLiteral("quarlen_pe20.ini"),
+        {{QStringLiteral("group07_parent = Paging"), QStringLiteral("group07_parent = ") + parent}});
+    QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("read.log"), simulator_arguments("pe20"));
-    WindowRig rig;
+    WindowRig rig(modules);
     rig.use_simulator(PE20, simulator);
     LogCapture log(LOG_TRACE);
     rig.click(rig.window->setup_menu()->get_device_read());
@@ -325,15 +348,39 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
     // One tab per group shown over the network; the paging group's children sit in its nested tab bar.
     const QStringList top = tab_titles(rig.window->tabs());
-    QVERIFY2(top.contains(QStringLiteral("paging")), qPrintable(top.join(QLatin1Char(','))));
-    QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
-    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
+    QVERIFY2(top.contains(QStringLiteral("Paging")), qPrintable(top.join(QLatin1Char(','))));
+    QVERIFY(!top.contains(QStringLiteral("Factory"))); // shown only at home
+    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("Paging"));
     QVERIFY(nested);
-    QCOMPARE(nested->count(), 3);
+    QCOMPARE(nested->count(), 3 - dropped.size());
     for (const QString& child : tab_titles(nested)) {
         QVERIFY(!top.contains(child));
         QVERIFY(log.contains(QStringLiteral("Found parent Paging for group ")));
     }
+    // Every group handed to the pages has a page (on top or nested), or is logged as dropped.
+    QStringList added;
+    QStringList logged_dropped;
+    for (const QString& line : log.messages()) {
+        const QString adding = QStringLiteral(":Adding tab ");
+        const QString no_parent = QStringLiteral(":No parent found for group ");
+        if (line.contains(adding)) {
+            added << line.mid(line.indexOf(adding) + adding.size());
+        } else if (line.contains(no_parent)) {
+            logged_dropped << line.mid(line.indexOf(no_parent) + no_parent.size());
+        }
+    }
+    QStringList shown;
+    for (DynamicTabBar* tabs : {rig.window->tabs(), nested}) {
+        for (DynamicTabPage* page : tabs->pages()) {
+            shown << page->group_box()->title();
+        }
+    }
+    QCOMPARE(logged_dropped, dropped);
+    QVERIFY(added.size() > 5);
+    QStringList accounted = shown + logged_dropped;
+    accounted.sort();
+    added.sort();
+    QCOMPARE(accounted, added);
     QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
     QVERIFY(log.contains(QStringLiteral("Exit device_read_request")));
     // The Tools menu holds the entries of the menus shown, before Help.
@@ -373,8 +420,8 @@ void TestMainWindow::tools_menu_indices_count_across_menus() {
     // Index 0 is sent to the device; an index that is not there is only logged.
     const int before = simulator.commands().size();
     rig.window->dynamic_menu()->actions().at(1)->trigger();
-    const QStringList sent_now = simulator.commands_when(before + 4).mid(before);
-    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"}));
+    const QStringList sent_now = simulator.commands_when(before + 3).mid(before);
+    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"}));
     rig.window->run_dynamic_menu_item(false, 1);
     QVERIFY(log.contains(QStringLiteral("incorrect menu item index:1")));
 }
@@ -443,19 +490,17 @@ void TestMainWindow::serial_number_check_before_writing() {
 
     const QString question = QStringLiteral("Serial number of device is different\nDo you want to continue?");
     QCOMPARE(rig.boxes.texts().contains(question), asked);
-    const QStringList commands = second.commands_when(written ? 8 : 4);
-    // The serial number is read in a session of its own: the identification command alone.
-    QCOMPARE(commands.mid(0, 4), sent({"+CFGMODE=1", "+ID?", "+SAVE", "+CFGMODE=0"}));
-    QCOMPARE(commands.size() > 4, written);
+    const QStringList commands = second.commands_when(written ? 7 : 3);
+    // The serial number is read in a session of its own: the identification command alone, and no store.
+    QCOMPARE(commands.mid(0, 3), sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"}));
+    QCOMPARE(commands.size() > 3, written);
 }
 
 void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     const QString modules = modules_with(
         QStringLiteral("quarlen_4471.ini"),
-        {{QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISMETHODCOMMAND"),
-          QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
+        {{QStringLiteral("tool02_flags = ISMETHODCOMMAND"),
+          QStringLiteral("tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
     QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("both.log"), simulator_arguments("4471"));
     WindowRig rig(modules);
@@ -469,13 +514,10 @@ void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     QAction* entry = rig.window->dynamic_menu()->actions().last();
     QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
     entry->trigger();
-    // Sent to the device first (which does not know it), then run as the method, which asks first.
-    const QStringList serial_sent = simulator.commands_when(before + 2).mid(before, 2);
-    // The method text has no carriage return of its own: the device sees it run into the next command.
-    QCOMPARE(serial_sent.size(), 2);
-    QCOMPARE(serial_sent.first(), sent({"+CFGMODE=1"}).first());
-    QVERIFY2(serial_sent.last().startsWith(QStringLiteral("'4471.write_window_calibration_data")),
-             qPrintable(serial_sent.join(QLatin1Char(' '))));
+    // Sent to the device first (which does not know it), then run as the method, which asks first. The
+    // method text ends like every command, so the device gets it whole and the next command on its own.
+    const QStringList serial_sent = simulator.commands_when(before + 3).mid(before, 3);
+    QCOMPARE(serial_sent, sent({"+CFGMODE=1", "4471.write_window_calibration_data", "+CFGMODE=0"}));
     QVERIFY(rig.boxes.texts().contains(QStringLiteral("Failed to run all items in tab noname") + QString(80, QLatin1Char(' '))));
     QCOMPARE(rig.boxes.texts().last(),
              QStringLiteral("This will overwrite the calibration data\nDo you want to continue?"));
@@ -502,7 +544,8 @@ void TestMainWindow::edit_then_write_changes_sends_that_item_only() {
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QTabWidget* tabs = rig.window->tabs();
-    QCOMPARE(tabs->tabText(0), QStringLiteral("identity"));
+    // Tab titles are names a technician reads.
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Identity"));
 
     // The user types a new transmitter name on the first page.
     TextItem* name = nullptr;
@@ -558,6 +601,147 @@ void TestMainWindow::restore_then_write_all_sends_the_files_values() {
     // The name the source device had is what the target receives.
     QVERIFY(std::any_of(commands.begin(), commands.end(),
                         [](const QString& c) { return c.startsWith(QStringLiteral("'+NAME=")); }));
+}
+
+void TestMainWindow::requests_during_page_building_are_refused() {
+    const QString file = scratch_dir() + QStringLiteral("/building.mrc");
+    QFile::remove(file);
+    SimulatorProcess simulator(QStringLiteral("building.log"), simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    const int shown = rig.window->tabs()->count();
+    QVERIFY(shown > 1);
+    rig.boxes.file = file;
+    rig.click(rig.window->setup_menu()->get_file_write());
+    QVERIFY(QFile::exists(file));
+    // The file stays chosen: a restore that got through would pick it.
+    const int boxes_before = rig.boxes.seen.size();
+    const QList<QAction*> requests = rig.window->setup_menu()->actions();
+
+    // Each page built lets pending events through. In such a pause after a page of the next read, a click
+    // on "Read device" and the requests of a read and a restore arrive.
+    // The old tab bar is deleted later, so the new one never takes its place in memory.
+    const DynamicTabBar* old_tabs = rig.window->tabs();
+    bool paused = false;
+    QVector<bool> enabled_in_pause;
+    bool tools_enabled_in_pause = true;
+    int commands_before = -1;
+    int commands_after = -1;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (paused || rig.window->tabs() == old_tabs || rig.window->tabs()->count() < 1) {
+            return;
+        }
+        paused = true;
+        for (QAction* action : requests) {
+            enabled_in_pause << action->isEnabled();
+        }
+        tools_enabled_in_pause = rig.window->dynamic_menu()->menuAction()->isEnabled();
+        commands_before = simulator.commands().size();
+        rig.click(rig.window->setup_menu()->get_device_read());
+        rig.window->device_read_request();
+        rig.window->file_read_request();
+        commands_after = simulator.commands().size();
+    });
+    probe.start();
+    LogCapture log;
+    rig.click(rig.window->setup_menu()->get_device_read());
+    probe.stop();
+
+    QVERIFY2(paused, "no page-building pause seen");
+    QCOMPARE(enabled_in_pause, QVector<bool>(requests.size(), false));
+    QVERIFY(!tools_enabled_in_pause);
+    QCOMPARE(commands_after, commands_before);
+    QVERIFY(log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(log.contains(QStringLiteral(
+        "file_read_request_common: another device or file operation is running; request ignored")));
+    QCOMPARE(rig.boxes.seen.size(), boxes_before); // no file dialog
+    // The read that was under way ends as if nothing had come between; then the requests are open again.
+    QVERIFY(rig.window->have_read());
+    QCOMPARE(rig.window->tabs()->count(), shown);
+    for (QAction* action : requests) {
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    }
+    QVERIFY(rig.window->dynamic_menu()->menuAction()->isEnabled());
+    rig.click(rig.window->setup_menu()->get_file_read());
+    QCOMPARE(rig.boxes.seen.size(), boxes_before + 1);
+    QCOMPARE(rig.window->tabs()->count(), shown);
+}
+
+void TestMainWindow::tools_menu_entries_do_not_pile_up() {
+    SimulatorProcess simulator(simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    auto window_actions = [&rig] {
+        return rig.window->findChildren<QAction*>().size();
+    };
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    QVERIFY(rig.window->dynamic_menu());
+    const QStringList entries = menu_texts(rig.window->dynamic_menu());
+    const int actions = window_actions();
+    for (int read = 0; read < 2; ++read) {
+        rig.click(rig.window->setup_menu()->get_device_read());
+        QVERIFY(rig.window->have_read());
+        QCOMPARE(menu_texts(rig.window->dynamic_menu()), entries);
+        QCOMPARE(window_actions(), actions);
+    }
+    // A tool whose method reads the device again rebuilds the menu from inside one of its own entries.
+    rig.boxes.answer_yes = true;
+    QAction* reset = nullptr;
+    for (QAction* action : rig.window->dynamic_menu()->actions()) {
+        if (action->text() == QLatin1String("Reset user configuration")) {
+            reset = action;
+        }
+    }
+    QVERIFY(reset);
+    LogCapture log(LOG_TRACE);
+    reset->trigger();
+    QVERIFY(rig.boxes.texts().contains(
+        QStringLiteral("This will reset all data to their default values\nDo you want to continue?")));
+    QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
+    QVERIFY(!log.contains(
+        QStringLiteral("device_read_request: another device or file operation is running; request ignored")));
+    QVERIFY(rig.window->have_read());
+    QCOMPARE(menu_texts(rig.window->dynamic_menu()), entries);
+    QCOMPARE(window_actions(), actions);
+}
+
+void TestMainWindow::show_communication_keeps_one_log_window() {
+    WindowRig rig;
+    auto log_windows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<LogWindow*>(widget) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = log_windows();
+    QVERIFY(rig.window->log_window() == nullptr);
+    rig.window->create_log_window();
+    QPointer<LogWindow> first = rig.window->log_window();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    // The user closes it, then asks for it twice more.
+    first->close();
+    QVERIFY(!first->isVisible());
+    rig.window->create_log_window();
+    rig.window->create_log_window();
+    QCOMPARE(rig.window->log_window(), first.data());
+    QVERIFY(first->isVisible());
+    QCOMPARE(log_windows(), before + 1);
+    // The links of the next sessions write into it.
+    QVERIFY(rig.window->module_functions()->log_window);
+    QCOMPARE(rig.window->module_functions()->log_window.data(), first->link_log());
+    rig.window->module_functions()->log_window->append(QStringLiteral("TX '+ID?\\r'"));
+    QTRY_COMPARE(first->text_area()->toPlainText(), QStringLiteral("TX '+ID?\\r'"));
+    // It goes with the main window.
+    rig.window.reset();
+    QVERIFY(first.isNull());
 }
 
 QTEST_MAIN(TestMainWindow)

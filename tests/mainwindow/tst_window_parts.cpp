@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -67,6 +68,8 @@ class TestWindowParts : public QObject {
 private Q_SLOTS:
     void status_bar_shows_the_next_sessions_settings();
     void status_items_shorten_in_a_narrow_window();
+    void message_shown_before_the_window_leaves_the_items_clear_data();
+    void message_shown_before_the_window_leaves_the_items_clear();
     void help_browser_follows_links_back_and_home();
     void about_text_names_version_purpose_and_build();
     void log_window_keeps_each_threads_order();
@@ -120,13 +123,56 @@ void TestWindowParts::status_items_shorten_in_a_narrow_window() {
     QTRY_COMPARE(QToolTip::text(), name->text());
 }
 
+void TestWindowParts::message_shown_before_the_window_leaves_the_items_clear_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide window") << 1600;
+    // As the smallest main window is at double scale: the items shortened to a few characters.
+    QTest::newRow("narrow window") << 600;
+}
+
+void TestWindowParts::message_shown_before_the_window_leaves_the_items_clear() {
+    // The start's "Ready" is set while the window is being built: the items are up with it.
+    QFETCH(int, width);
+    auto settings = scratch_settings();
+    settings->set_setting(QString::fromLatin1(DEVICE_NAME_KEY), QStringLiteral("Quarlen 4471 Transmitter"));
+    QMainWindow window;
+    auto* bar = new StatusBar(*settings);
+    window.setStatusBar(bar);
+    window.resize(width, 300);
+    const QString ready = QStringLiteral("Ready");
+    bar->showMessage(ready, 20000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(bar->currentMessage(), ready);
+    // QStatusBar draws a message from 6 pixels in.
+    const int message_end = 6 + bar->fontMetrics().horizontalAdvance(ready);
+    const QList<QLabel*> items = {bar->deviceName, bar->deviceInterface, bar->deviceHost, bar->devicePort,
+                                  bar->deviceBaud};
+    QTRY_VERIFY(bar->deviceBaud->geometry().right() <= bar->width());
+    for (QLabel* item : items) {
+        if (item->isVisible()) {
+            QVERIFY2(item->geometry().left() > message_end,
+                     qPrintable(item->text() + QStringLiteral(" at %1").arg(item->geometry().left())));
+        }
+    }
+    // Once the message goes, the items have the room again.
+    const int name_width = bar->deviceName->width();
+    bar->clearMessage();
+    QTRY_VERIFY(bar->deviceName->isVisible());
+    if (qobject_cast<StatusItem*>(bar->deviceName)->is_elided()) {
+        QTRY_VERIFY(bar->deviceName->width() > name_width);
+    }
+}
+
 void TestWindowParts::help_browser_follows_links_back_and_home() {
     auto* form = new HelpForm(QStringLiteral("index.html"));
     QPointer<HelpForm> alive(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QCOMPARE(form->windowTitle(), QStringLiteral("Quarlen Configuration Tool: Help"));
-    QCOMPARE(form->size(), QSize(440, 600));
+    // 440 x 600 where the screen has room; the offscreen screen (800 x 600) keeps 540 pixels of its height
+    // for a window, the rest for the frame and title bar.
+    QCOMPARE(form->size(), QSize(440, 540));
     QCOMPARE(form->page_label()->text(), QStringLiteral("Quarlen Configuration Tool"));
     QVERIFY(form->browser()->toPlainText().contains(QStringLiteral("What the colours mean")));
 
@@ -182,7 +228,9 @@ void TestWindowParts::about_text_names_version_purpose_and_build() {
 void TestWindowParts::log_window_keeps_each_threads_order() {
     LogWindow window;
     window.show();
-    QCOMPARE(window.size(), QSize(800, 400));
+    // 800 x 400 where the screen has room; the offscreen screen (800 x 600) keeps 740 pixels of its width
+    // for a window, the rest for the frame.
+    QCOMPARE(window.size(), QSize(740, 400));
     QVERIFY(window.text_area()->isReadOnly());
     constexpr int per_thread = 3000;
     std::vector<std::unique_ptr<Feeder>> feeders;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <map>
 #include <stdexcept>
@@ -97,6 +98,12 @@ GatewayProfile gateway_from_json(const QJsonObject& object, const FileLogin& log
     gateway.password = short_text(object, QStringLiteral("password"), login.password, 6, where);
     gateway.answer_twice = object.value(QStringLiteral("answer_twice")).toBool(false);
     gateway.discover_delay_ms = whole_number(object, QStringLiteral("discover_delay_ms"), 0, 0, 60000, where);
+    const QString stray = object.value(QStringLiteral("stray_after")).toString();
+    static const QRegularExpression hex_pairs(QStringLiteral("^([0-9a-fA-F]{2})*$"));
+    if (!hex_pairs.match(stray).hasMatch()) {
+        refuse(where, QStringLiteral("stray_after must be pairs of hexadecimal digits"));
+    }
+    gateway.stray_after = QByteArray::fromHex(stray.toLatin1());
     gateway.reply =
         reply_kind(object.value(QStringLiteral("reply")).toString(QStringLiteral("valid")), where);
     return gateway;

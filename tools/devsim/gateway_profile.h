@@ -36,6 +36,9 @@ struct GatewayProfile {
     bool answer_twice = false;
     // Answers discover requests this much later than the others.
     int discover_delay_ms = 0;
+    // Sent as a datagram of its own right after this gateway's discover response: anything else that
+    // reaches the discovery port (empty for none).
+    QByteArray stray_after;
     GatewayReply reply = GatewayReply::Valid;
 };
 

@@ -77,6 +77,9 @@ QList<GatewayAnswer> GatewayResponder::answer_discover() const {
                 answers << GatewayAnswer{response, 0};
             }
         }
+        if (!gateway.stray_after.isEmpty()) {
+            answers << GatewayAnswer{gateway.stray_after, 0};
+        }
     }
     if (!block.isEmpty()) {
         answers.prepend(GatewayAnswer{block, 0});

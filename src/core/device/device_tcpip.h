@@ -24,7 +24,7 @@ public:
     // Opens the connection in `mode` (empty for "tcpc") to `host` / on `local` ("host:port" texts).
     // Failures of the connection layer pass out unchanged.
     TcpIpDevice(const QString& host, const QString& local, const QString& mode, LinkLog* log_window = nullptr,
-                IpConsole console = standard_output_console());
+                IpConsole console = log_console());
     ~TcpIpDevice() override;
 
     QByteArray read() override;

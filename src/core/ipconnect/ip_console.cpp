@@ -1,9 +1,17 @@
 #include "ip_console.h"
 
+#include "app/logging.h"
+
 #include <cstdio>
 #include <mutex>
 
 namespace mirelo {
+
+IpConsole log_console() {
+    return [](const QString& line) {
+        logging::info(QStringLiteral("{}"), line);
+    };
+}
 
 IpConsole standard_output_console() {
     return [](const QString& line) {

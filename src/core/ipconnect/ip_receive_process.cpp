@@ -3,6 +3,7 @@
 #include "ipconnect_errors.h"
 
 #include "app/logging.h"
+#include "app/text_format.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -33,12 +34,62 @@ IpReceiveProcess::~IpReceiveProcess() {
 
 QByteArray IpReceiveProcess::read(int max_rd) {
     QMutexLocker lock(&mutex_);
-    const QByteArray taken = rd_queue_.left(max_rd);
-    rd_queue_.remove(0, taken.size());
-    if (taken.isEmpty() && stream_ended_ && stream_end_is_final()) {
-        throw ConnectionResetError(QStringLiteral("Connection closed by peer"));
+    QByteArray taken;
+    while (!rd_queue_.empty() && taken.size() < max_rd) {
+        const QByteArray& front = rd_queue_.front();
+        const int room = max_rd - taken.size();
+        const int left = front.size() - front_taken_;
+        if (left <= room) {
+            taken.append(front.constData() + front_taken_, left);
+            rd_queue_.pop_front();
+            front_taken_ = 0;
+        } else {
+            // An offset into the piece rather than a copy of its rest, so a long burst read in small
+            // parts costs no more than one pass.
+            taken.append(front.constData() + front_taken_, room);
+            front_taken_ += room;
+        }
+    }
+    queued_bytes_ -= taken.size();
+    if (taken.isEmpty()) {
+        throw_if_over();
     }
     return taken;
+}
+
+QList<QByteArray> IpReceiveProcess::read_datagrams() {
+    QMutexLocker lock(&mutex_);
+    QList<QByteArray> pieces;
+    for (QByteArray& piece : rd_queue_) {
+        pieces << (front_taken_ > 0 ? piece.mid(front_taken_) : std::move(piece));
+        front_taken_ = 0;
+    }
+    rd_queue_.clear();
+    queued_bytes_ = 0;
+    if (pieces.isEmpty()) {
+        throw_if_over();
+    }
+    return pieces;
+}
+
+void IpReceiveProcess::throw_if_over() {
+    if (flood_) {
+        flood_reported_ = true;
+        std::rethrow_exception(flood_);
+    }
+    if (stream_ended_ && stream_end_is_final()) {
+        throw ConnectionResetError(QStringLiteral("Connection closed by peer"));
+    }
+}
+
+int IpReceiveProcess::held_bytes() const {
+    QMutexLocker lock(&mutex_);
+    return queued_bytes_ + pending_bytes_.load();
+}
+
+bool IpReceiveProcess::flooded() const {
+    QMutexLocker lock(&mutex_);
+    return bool(flood_);
 }
 
 void IpReceiveProcess::begin_stream() {
@@ -46,9 +97,14 @@ void IpReceiveProcess::begin_stream() {
     stream_ended_ = false;
 }
 
-void IpReceiveProcess::end_stream(const QByteArray& bytes) {
+void IpReceiveProcess::end_stream(Pending& pending) {
     QMutexLocker lock(&mutex_);
-    rd_queue_.append(bytes);
+    for (QByteArray& piece : pending.pieces) {
+        queued_bytes_ += piece.size();
+        rd_queue_.push_back(std::move(piece));
+    }
+    pending_bytes_.store(0);
+    pending = Pending();
     stream_ended_ = true;
 }
 
@@ -62,15 +118,64 @@ void IpReceiveProcess::close() {
 
 std::exception_ptr IpReceiveProcess::first_failure() const {
     QMutexLocker lock(&mutex_);
+    if (flood_reported_ && first_failure_ == flood_) {
+        return nullptr;
+    }
     return first_failure_;
 }
 
-void IpReceiveProcess::deliver(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
+void IpReceiveProcess::add_pending(Pending& pending, const QByteArray& bytes, bool keeps_bounds) {
+    if (keeps_bounds || pending.pieces.isEmpty()) {
+        pending.pieces << bytes;
+    } else {
+        pending.pieces.last().append(bytes);
+    }
+    pending.bytes += bytes.size();
+    pending_bytes_.store(pending.bytes);
+}
+
+void IpReceiveProcess::deliver(Pending& pending) {
+    if (pending.pieces.isEmpty()) {
         return;
     }
+    {
+        QMutexLocker lock(&mutex_);
+        for (QByteArray& piece : pending.pieces) {
+            queued_bytes_ += piece.size();
+            rd_queue_.push_back(std::move(piece));
+        }
+        // In the same step, so that held_bytes() never counts a byte twice.
+        pending_bytes_.store(0);
+    }
+    pending = Pending();
+}
+
+bool IpReceiveProcess::over_limit(const Pending& pending) const {
     QMutexLocker lock(&mutex_);
-    rd_queue_.append(bytes);
+    return qint64(queued_bytes_) + pending.bytes > RECEIVE_BUFFER_LIMIT;
+}
+
+void IpReceiveProcess::fail_for_flood(IpSocket& sock, Pending& pending) {
+    pending = Pending();
+    pending_bytes_.store(0);
+    const std::exception_ptr error = std::make_exception_ptr(ReceiveOverflowError(
+        format(QStringLiteral("more than {} bytes arrived without being read: the link is closed"),
+               RECEIVE_BUFFER_LIMIT)));
+    {
+        QMutexLocker lock(&mutex_);
+        // Swapped out rather than cleared, so the memory goes back at once.
+        std::deque<QByteArray>().swap(rd_queue_);
+        front_taken_ = 0;
+        queued_bytes_ = 0;
+        flood_ = error;
+        if (!first_failure_) {
+            first_failure_ = error;
+        }
+    }
+    if (sock.kind() == IpSocket::Kind::Stream) {
+        sock.shutdown();
+    }
+    console_(QStringLiteral("[ipconnect][00] Error: ") + failure_text(error));
 }
 
 void IpReceiveProcess::report_failure(const std::exception_ptr& error, const QString& console_prefix) {
@@ -96,7 +201,11 @@ void IpReceiveProcess::wait_for_stop() {
 
 bool IpReceiveProcess::receive(IpSocket& sock, const QByteArray& initial) {
     static const QString receive_failure = QStringLiteral("[ipconnect][00] Error: ");
-    QByteArray pending = initial;
+    const bool keeps_bounds = sock.kind() == IpSocket::Kind::Datagram;
+    Pending pending;
+    if (!initial.isEmpty()) {
+        add_pending(pending, initial, keeps_bounds);
+    }
     int quiet = 0;
     for (;;) {
         IpSocket::Received got;
@@ -109,13 +218,16 @@ bool IpReceiveProcess::receive(IpSocket& sock, const QByteArray& initial) {
             return false;
         }
         if (!got.bytes.isEmpty()) {
-            pending.append(got.bytes);
+            add_pending(pending, got.bytes, keeps_bounds);
             quiet = 0;
+            if (over_limit(pending)) {
+                fail_for_flood(sock, pending);
+                return false;
+            }
         } else if (got.timed_out) {
             ++quiet;
-            if (!pending.isEmpty() && quiet > QUIET_TIMEOUTS_BEFORE_DELIVERY) {
+            if (!pending.pieces.isEmpty() && quiet > QUIET_TIMEOUTS_BEFORE_DELIVERY) {
                 deliver(pending);
-                pending.clear();
                 quiet = 0;
             }
         }
@@ -161,6 +273,10 @@ void TcpServerReceiveProcess::run() {
             if (stopped) {
                 Q_EMIT thread_finished(QStringLiteral("[ipconnect][23] close"));
                 return;
+            }
+            // A flooded link has failed as a whole: no further connection is served.
+            if (flooded()) {
+                break;
             }
         }
     } catch (...) {

@@ -1,8 +1,9 @@
 // The receiving side of a connection: a thread that moves received bytes into a queue and does nothing
 // else. Bytes reach the queue in bursts, once the line has been quiet for four receive time-outs, so one
-// device answer split over several segments is read as one piece. The three kinds differ in how they get
-// the socket they receive on: a client's own, each connection a TCP server accepts, or a UDP server's
-// socket once its first datagram came.
+// device answer split over several segments is read as one piece; datagrams keep their bounds in the
+// queue, for a reader that takes each on its own. What the queue holds is bounded: a peer that floods the
+// link fails it. The three kinds differ in how they get the socket they receive on: a client's own, each
+// connection a TCP server accepts, or a UDP server's socket once its first datagram came.
 #pragma once
 
 #include "ip_console.h"
@@ -14,7 +15,10 @@
 #include <QMutex>
 #include <QThread>
 
+#include <QList>
+
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -26,6 +30,10 @@ namespace mirelo {
 inline constexpr double SOCKET_READ_TIMEOUT = 0.05;
 // The most bytes one socket receive takes, and the most one read returns by default.
 inline constexpr int SOCKET_MAX_READ_NUM = 1024;
+// The most bytes a connection holds for its reader, received and not yet read. The longest answer any
+// device definition asks for is a small fraction of this; a peer that sends more without the quiet that
+// ends a burst (or faster than the owner reads) is flooding the link, which then fails.
+inline constexpr int RECEIVE_BUFFER_LIMIT = 1 << 20;
 
 class IpReceiveProcess : public QThread {
     Q_OBJECT
@@ -40,11 +48,19 @@ public:
     // The bytes received and not yet read, at most `max_rd`; never waits. Once a client's peer has closed
     // the stream and every byte it sent was read, throws ConnectionResetError "Connection closed by peer":
     // nothing more can come, so whoever still waits for an answer must not wait in vain.
+    // Once the link failed for a flood, throws ReceiveOverflowError (a kind of ConnectionResetError) on
+    // every read.
     QByteArray read(int max_rd = SOCKET_MAX_READ_NUM);
+    // Every piece received and not yet read, in order, each as it came: one datagram each on a datagram
+    // socket, one burst each on a stream. Never waits; throws as read() does once nothing is left.
+    QList<QByteArray> read_datagrams();
+    // The bytes received and not yet read, the ones still waiting for the end of their burst included.
+    int held_bytes() const;
     // Asks the thread to stop, waits until it has ended and delivers its last signals to the owner's
     // thread, so the owner has seen any failure before it closes the sockets.
     void close();
-    // The first failure of the thread, kept also here for an owner that has no event loop.
+    // The first failure of the thread, kept also here for an owner that has no event loop. A flood that
+    // a read has already reported is not given again.
     std::exception_ptr first_failure() const;
 
     double timeout() const { return timeout_; }
@@ -55,9 +71,11 @@ Q_SIGNALS:
 
 protected:
     // The receive loop on one socket. True when it ended on a stop request; false when the connection
-    // failed or the peer closed it (after every byte that came was queued). A clean close is no failure:
-    // a device may end its connection after its last answer (a reset, for example).
+    // failed, was flooded or the peer closed it (after every byte that came was queued). A clean close is
+    // no failure: a device may end its connection after its last answer (a reset, for example).
     bool receive(IpSocket& sock, const QByteArray& initial);
+    // Whether the link failed for a flood; nothing is received after that.
+    bool flooded() const;
     // Whether a stream whose peer closed it can never bring bytes again (a client's one connection), or
     // a new connection may follow (a server).
     virtual bool stream_end_is_final() const { return false; }
@@ -74,18 +92,38 @@ protected:
     std::shared_ptr<SocketHandOver> sock_queue_;
 
 private:
-    void deliver(const QByteArray& bytes);
+    // Bytes received on one socket and not yet queued: one piece per datagram, or one for a stream.
+    struct Pending {
+        QList<QByteArray> pieces;
+        int bytes = 0;
+    };
+
+    void add_pending(Pending& pending, const QByteArray& bytes, bool keeps_bounds);
+    void deliver(Pending& pending);
     // Queues the last bytes of a stream and marks its end, in one step, so a reader never sees the end
     // before the bytes that came before it.
-    void end_stream(const QByteArray& bytes);
+    void end_stream(Pending& pending);
+    // Whether queued and pending bytes together are over the bound.
+    bool over_limit(const Pending& pending) const;
+    // Fails the link for a flood: every held byte is released, the failure written to the console and
+    // kept for the reader, and a stream is shut down so that the peer learns it at once.
+    void fail_for_flood(IpSocket& sock, Pending& pending);
+    // Throws what the reader must learn once the queue is empty; the caller holds the mutex.
+    void throw_if_over();
 
     const double timeout_;
     IpConsole console_;
     std::atomic<bool> must_stop_{false};
     mutable QMutex mutex_;
-    QByteArray rd_queue_;
+    // Pieces in arrival order; the first may have been read in part, up to front_taken_.
+    std::deque<QByteArray> rd_queue_;
+    int front_taken_ = 0;
+    int queued_bytes_ = 0;
+    std::atomic<int> pending_bytes_{0};
     bool stream_ended_ = false;
     std::exception_ptr first_failure_;
+    std::exception_ptr flood_;
+    bool flood_reported_ = false;
 };
 
 // Receives on a client's own socket.

@@ -27,7 +27,7 @@ CreateConnections::CreateConnections(const QString& mode, const QString& remote,
                                      bool udp_broadcast, std::optional<double> timeout, IpConsole console,
                                      QObject* parent)
     : QObject(parent), timeout_(timeout.value_or(SOCKET_READ_TIMEOUT)), udp_broadcast_(udp_broadcast),
-      console_(console ? std::move(console) : standard_output_console()) {
+      console_(console ? std::move(console) : log_console()) {
     if (!MODES().contains(mode)) {
         throw ValueError(format(QStringLiteral("mode {} not supported"), mode));
     }
@@ -148,6 +148,17 @@ QByteArray CreateConnections::read() {
         return QByteArray(NO_CONNECTION_ANSWER);
     }
     return receiver_->read();
+}
+
+QList<QByteArray> CreateConnections::read_datagrams() {
+    if (!receiver_) {
+        return {QByteArray(NO_CONNECTION_ANSWER)};
+    }
+    return receiver_->read_datagrams();
+}
+
+int CreateConnections::held_bytes() const {
+    return receiver_ ? receiver_->held_bytes() : 0;
 }
 
 SocketAddress CreateConnections::local_address() const {

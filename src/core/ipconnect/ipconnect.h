@@ -10,6 +10,7 @@
 #include "ip_socket.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,7 +42,7 @@ public:
     // the "[ipconnect]" family go to `console`.
     CreateConnections(const QString& mode, const QString& remote, const QString& local,
                       bool udp_broadcast = false, std::optional<double> timeout = std::nullopt,
-                      IpConsole console = standard_output_console(), QObject* parent = nullptr);
+                      IpConsole console = log_console(), QObject* parent = nullptr);
     // Closes what is still open, without raising a recorded failure.
     ~CreateConnections() override;
 
@@ -50,8 +51,15 @@ public:
     // Sends the bytes as they are.
     void write(const QByteArray& bytes);
     // The bytes received since the last read (at most SOCKET_MAX_READ_NUM); NO_CONNECTION_ANSWER
-    // without a receiver.
+    // without a receiver. Throws ConnectionResetError once the link is lost (a client's peer closed it,
+    // or it was flooded) and nothing is left to read.
     QByteArray read();
+    // Everything received since the last read, one piece per datagram (per burst on a stream), so that a
+    // reader can take each datagram on its own; the one piece NO_CONNECTION_ANSWER without a receiver.
+    // Throws as read() does.
+    QList<QByteArray> read_datagrams();
+    // The bytes received and not yet read; never more than RECEIVE_BUFFER_LIMIT.
+    int held_bytes() const;
     // Closes the sender, the receiver and the socket, then throws the first failure the receiver
     // recorded, if any.
     void end_connection();

@@ -17,6 +17,9 @@ MIRELO_DECLARE_ERROR(ConnectTimeoutError, SocketSystemError);
 MIRELO_DECLARE_ERROR(ConnectionRefusedError, SocketSystemError);
 // The peer reset or closed an open connection.
 MIRELO_DECLARE_ERROR(ConnectionResetError, SocketSystemError);
+// The peer sent more than the connection holds for its reader: the link is closed as one that was lost,
+// and whoever uses it handles it so.
+MIRELO_DECLARE_ERROR(ReceiveOverflowError, ConnectionResetError);
 
 // Raises the kind that matches a system error number (errno, or Winsock's own number on Windows), with
 // the system's text for it.

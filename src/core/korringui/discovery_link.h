@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -21,11 +22,13 @@ inline constexpr const char DISCOVERY_REMOTE_HOST[] = "192.168.1.11";
 inline constexpr const char DISCOVERY_PORT_DEFAULT[] = "1500";
 // The local port text beside the local address; the system picks the port actually bound.
 inline constexpr const char DISCOVERY_LOCAL_PORT[] = "8000";
+// How long the gateways get to answer a request; a read without a valid answer by then is reported.
+inline constexpr std::chrono::seconds DISCOVERY_ANSWER_TIME{2};
 
 // Opens the link. `remote` and `local` are "host:port" texts; empty `local` leaves the choice of the local
 // address to the connection layer. Throws what the connection layer throws.
 std::unique_ptr<CreateConnections> open_discovery_link(const QString& remote, const QString& local,
-                                                       IpConsole console = standard_output_console());
+                                                       IpConsole console = log_console());
 
 // For a socket or system error: "Error: {}\n" with its text, followed by the help for its kind (a
 // time-out, a refusal, any other). Any other error, such as the connection layer refusing a missing port:

@@ -62,6 +62,14 @@ inline constexpr const char HELP_REFUSED[] =
 inline constexpr const char HELP_OTHER[] =
     "\nIP address must be for this machine.\nIt must be on the same interface as the device(s) to discover.";
 
+// The status text when a selected gateway sent no valid reply in time, with its MAC and the seconds. A
+// gateway that does not take the login sent does not answer at all, which is the likely cause.
+inline constexpr const char READ_NO_ANSWER[] = "No valid answer from gateway {} within {} s: check the login";
+
+// Log line for a datagram on the discovery link that holds no whole number of discover responses.
+inline constexpr const char LOG_DROPPED_DATAGRAM[] =
+    "Discovery: dropped a datagram of {} bytes, which is not a whole number of {}-byte replies";
+
 // The gateway login dialog.
 inline constexpr const char LOGIN_BUTTON[] = "Gateway &login...";
 inline constexpr const char LOGIN_TITLE[] = "Gateway Login";

@@ -1,6 +1,9 @@
 #include "packet_data.h"
 
+#include "messages.h"
+
 #include "app/errors.h"
+#include "app/logging.h"
 
 #include <QStringList>
 
@@ -71,11 +74,29 @@ DiscoverResponse::DiscoverResponse(const QByteArray& piece) : NetStructBig(piece
     name_ = text_without_zeros(field_bytes(DiscoverResponseData::name));
 }
 
-std::vector<DiscoverResponse> discover_responses_in(const QByteArray& block) {
+bool holds_whole_discover_responses(const QByteArray& datagram) {
+    return !datagram.isEmpty() && datagram.size() % DISCOVER_RESPONSE_LENGTH == 0;
+}
+
+std::vector<DiscoverResponse> discover_responses_in(const QByteArray& datagram) {
     std::vector<DiscoverResponse> responses;
-    for (int start = 0; block.size() - start >= DISCOVER_RESPONSE_LENGTH; start += DISCOVER_RESPONSE_LENGTH) {
-        DiscoverResponse response(block.mid(start, DISCOVER_RESPONSE_LENGTH));
+    if (!holds_whole_discover_responses(datagram)) {
+        logging::info(QString::fromLatin1(LOG_DROPPED_DATAGRAM), datagram.size(), DISCOVER_RESPONSE_LENGTH);
+        return responses;
+    }
+    for (int start = 0; start < datagram.size(); start += DISCOVER_RESPONSE_LENGTH) {
+        DiscoverResponse response(datagram.mid(start, DISCOVER_RESPONSE_LENGTH));
         if (response.ip()) {
+            responses.push_back(std::move(response));
+        }
+    }
+    return responses;
+}
+
+std::vector<DiscoverResponse> discover_responses_in(const QList<QByteArray>& datagrams) {
+    std::vector<DiscoverResponse> responses;
+    for (const QByteArray& datagram : datagrams) {
+        for (DiscoverResponse& response : discover_responses_in(datagram)) {
             responses.push_back(std::move(response));
         }
     }

@@ -7,6 +7,7 @@
 #include "net_struct.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -83,9 +84,15 @@ private:
     std::optional<QString> name_;
 };
 
-// The discover responses in a received block: consecutive 36-byte pieces from its start, a shorter last
-// piece dropped; invalid ones are left out.
-std::vector<DiscoverResponse> discover_responses_in(const QByteArray& block);
+// The discover responses in one received datagram, which holds one response or several back to back.
+// A datagram of any other length (anything else that reached the discovery port) is no answer at all: it
+// is dropped whole, with a log line, and never shifts the cuts of the datagrams beside it. Invalid
+// responses are left out.
+std::vector<DiscoverResponse> discover_responses_in(const QByteArray& datagram);
+// The discover responses of several datagrams, each taken on its own, in order.
+std::vector<DiscoverResponse> discover_responses_in(const QList<QByteArray>& datagrams);
+// Whether a datagram has the length of one or more whole discover responses.
+bool holds_whole_discover_responses(const QByteArray& datagram);
 
 struct ReadRequestData {
     static constexpr NetField tag{0, 1};

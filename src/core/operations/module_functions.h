@@ -4,10 +4,11 @@
 // only through Interaction and the device only through the command engine of ModuleData.
 #pragma once
 
-#include "model/module_data.h"
-#include "model/module_data_result.h"
 #include "device/link_log.h"
 #include "ipconnect/ip_console.h"
+#include "model/module_data.h"
+#include "model/module_data_result.h"
+#include "operations/session_observer.h"
 
 #include <QMutex>
 #include <QObject>
@@ -91,6 +92,8 @@ struct GroupsWritten {
     Failures failures;
     // A group's write set-up went unanswered; the writes stopped there (the user was told).
     bool fatal = false;
+    // Every group whose write commands ran, with their results, in the order written.
+    std::vector<WrittenGroup> written;
 };
 
 // What a single menu command hands back.
@@ -127,14 +130,26 @@ inline bool ran_to_end(SessionOutcome outcome) {
 }
 
 // What a device read or a file restore hands to the window: how it ended, and the groups and menus to
-// show, which are empty unless it ran to its end. The pointers refer into the operations' module data.
+// show, which are empty unless it ran to its end. The pointers refer into `module`, which the result
+// holds, so they stay valid for as long as the result lives, whatever the operations read afterwards.
 // The window rebuilds its tabs when completed(), leaves them alone when Busy, and empties them otherwise.
 struct ReadResult {
     SessionOutcome outcome = SessionOutcome::Failed;
     std::vector<Group*> groups;
     std::vector<Menu*> menus;
+    std::shared_ptr<ModuleData> module;
 
     bool completed() const { return ran_to_end(outcome); }
+};
+
+// Whether a write was read back and what the device held then.
+enum class VerifyOutcome {
+    // Not asked for, no observer to do it, or nothing to read back (nothing sent, cancelled, the link lost).
+    NotRun,
+    // Every element written holds the value sent.
+    Passed,
+    // Some element holds another value; the mismatches were reported and the write counts as failed.
+    Failed,
 };
 
 // What a device write hands to the window: how it ended, and whether something was written, that is at
@@ -143,7 +158,14 @@ struct ReadResult {
 struct WriteResult {
     SessionOutcome outcome = SessionOutcome::Failed;
     bool written = false;
+    VerifyOutcome verify = VerifyOutcome::NotRun;
+    // The elements read back and compared.
+    int verified = 0;
 };
+
+// Where the current module data came from: the values it holds as read from a device, or from a file
+// (whose values say nothing of what a device holds), or nowhere yet.
+enum class DataOrigin { None, Device, File };
 
 // The program's connection mode for the role the device plays ("TCP Server" -> "tcpc", ...).
 QString connection_mode_for(DeviceIpMode device_role);
@@ -168,9 +190,13 @@ public:
     // One failure-report box per entry, in order.
     void show_failures(const Failures& failures, const QString& operation = QStringLiteral("access"));
     // Where the connection layer of the network links opened from now on writes its diagnostic lines
-    // (standard output unless set): a front end whose standard output carries data takes them elsewhere.
+    // (the program's log unless set): a front end whose user asks to see them sends them elsewhere too.
     void set_link_console(IpConsole console) { link_console_ = std::move(console); }
     const IpConsole& link_console() const { return link_console_; }
+    // What runs around the sessions from now on: back-ups after reads and writes, the read-back check of
+    // writes. Null: nothing.
+    void set_session_observer(std::shared_ptr<SessionObserver> observer) { observer_ = std::move(observer); }
+    const std::shared_ptr<SessionObserver>& session_observer() const { return observer_; }
 
     // The device of the settings, open; null after a failure to open that was shown to the user. Other
     // failures (a host without a valid port, a name that cannot be resolved, ...) pass out.
@@ -240,6 +266,8 @@ public:
     void set_module(std::shared_ptr<ModuleData> data) { module_ = std::move(data); }
     // Whether the user cancelled the session that runs (or ran last).
     bool must_cancel() const { return must_cancel_; }
+    // Where the current module data came from: a read that ran to its end, or a file restored.
+    DataOrigin data_origin() const { return data_origin_; }
     // Whether a device session or file operation holds the device now.
     bool is_busy() const;
 
@@ -281,7 +309,9 @@ private:
     mutable QMutex access_mutex_;
     std::shared_ptr<ModuleData> module_;
     bool must_cancel_ = false;
-    IpConsole link_console_ = standard_output_console();
+    IpConsole link_console_ = log_console();
+    std::shared_ptr<SessionObserver> observer_;
+    DataOrigin data_origin_ = DataOrigin::None;
 
     // The module as a definition reader; throws AttributeError when the data did not come from definitions.
     Module& definition();

@@ -31,7 +31,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
     const std::unique_ptr<AccessRelease> held = hold_device();
     if (!held) {
         logging::info(text_of(MF_LOG_BUSY), QStringLiteral("read_file_data"));
-        return ReadResult{SessionOutcome::Busy, {}, {}};
+        return ReadResult{SessionOutcome::Busy, {}, {}, nullptr};
     }
     // Up while the file dialog is open.
     std::unique_ptr<ProgressBox> box = window_.open_progress(text_of(MF_READING_FILE_WAIT), ProgressOptions{});
@@ -44,6 +44,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
         box = window_.open_progress(restored.message, result_box_options());
         if (restored.data) {
             module_ = std::shared_ptr<ModuleData>(std::move(restored.data));
+            data_origin_ = DataOrigin::File;
             // The link state saved with the data belonged to the session that read it.
             module_->start_link_session();
             log_pickle_data(module_.get(), text_of(MF_DUMP_READ_FILE));
@@ -60,6 +61,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
                     result.menus.push_back(menu.get());
                 }
             }
+            result.module = module_;
             result.outcome = SessionOutcome::Completed;
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "mirelo_application.h"
 
 #include "app/build_config.h"
+#include "app/command_line_output.h"
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
@@ -13,8 +14,6 @@
 #include <QSplashScreen>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace mirelo {
 
 namespace {
@@ -25,13 +24,6 @@ QString text(const char* latin1) {
 
 QString version_text() {
     return QString::fromUtf8(build::VERSION_TEXT);
-}
-
-void print(FILE* stream, const QString& message) {
-    if (!message.isEmpty()) {
-        std::fputs(message.toLocal8Bit().constData(), stream);
-        std::fflush(stream);
-    }
 }
 
 } // namespace
@@ -68,6 +60,18 @@ bool MireloApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+std::optional<CommandLineExit> MireloApplication::command_line_exit(int argc, char** argv) {
+    // A core application object reads the arguments as the full one will (on Windows from the wide command
+    // line) and names the program in the help, without reaching for a window system; it is gone before the
+    // full application object is built.
+    int count = argc;
+    const QCoreApplication core(count, argv);
+    const QStringList all = QCoreApplication::arguments();
+    return early_command_line_exit(all.value(0), all.mid(1),
+                                   installed_module_dir(QCoreApplication::applicationDirPath()),
+                                   version_text(), QDir::homePath());
+}
+
 Arguments MireloApplication::_get_args() {
     const QStringList all = arguments();
     const QString program = all.value(0);
@@ -77,8 +81,7 @@ Arguments MireloApplication::_get_args() {
 
     CommandLineResult result = parse_command_line(program, effective, default_module_dir, version_text());
     if (const auto* end = std::get_if<CommandLineExit>(&result)) {
-        print(stdout, end->out);
-        print(stderr, end->err);
+        show_command_line_texts(*end);
         throw ApplicationExit{end->status};
     }
     Arguments parsed = std::get<Arguments>(std::move(result));

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 class QSplashScreen;
 
@@ -29,6 +30,10 @@ public:
     ~MireloApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // How the program ends when its command line ends it at once (version, help, rejected option), found
+    // without an application object and so without a window system; nothing when it is to start.
+    static std::optional<CommandLineExit> command_line_exit(int argc, char** argv);
 
     Arguments args;
     std::unique_ptr<QSplashScreen> splash;

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "utils.h"
+#include "utils/screen_fit.h"
 #include "window_messages.h"
 
 #include <QLabel>
@@ -42,7 +43,8 @@ HelpForm::HelpForm(const QString& page, QWidget* parent) : QDialog(parent) {
     textBrowser->setOpenExternalLinks(true);
     textBrowser->setSource(QUrl(page));
 
-    resize(HELP_FORM_WIDTH, HELP_FORM_HEIGHT);
+    // Smaller where the screen is: the window stays whole on a small screen or at a large scale factor.
+    resize(fitted_size(this, QSize(HELP_FORM_WIDTH, HELP_FORM_HEIGHT)));
     setWindowTitle(format(HELP_FORM_TITLE, APP_NAME));
 }
 

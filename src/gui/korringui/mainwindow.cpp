@@ -20,6 +20,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace mirelo::korringui {
 
@@ -45,9 +47,12 @@ Window::Window(Settings& settings, QWidget* parent)
                                    text_of(PORT_TIP))),
       connect_buttons(new ConnectButtons(text_of(CONNECT_BUTTONS_TITLE))),
       discovered_devices(new DiscoveryTable()), device_data(new DeviceData(text_of(DEVICE_DATA_TITLE))),
-      login_button(new QPushButton(text_of(LOGIN_BUTTON))) {
+      login_button(new QPushButton(text_of(LOGIN_BUTTON))), read_timer_(new QTimer(this)) {
     setWindowTitle(format(text_of(WINDOW_TITLE), text_of(APPLICATION_NAME), text_of(VERSION)));
-    setGeometry(WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT);
+    // The status bar (which tells of a gateway that did not answer) is there from the start, so the
+    // layout never jumps; the window opens that much taller, so the table still shows its first rows.
+    status_bar_ = statusBar();
+    setGeometry(WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT + status_bar_->sizeHint().height());
     local_host->setObjectName(QStringLiteral("local_host"));
     remote_host->setObjectName(QStringLiteral("remote_host"));
     connect_buttons->setObjectName(QStringLiteral("connect_buttons"));
@@ -82,6 +87,10 @@ Window::Window(Settings& settings, QWidget* parent)
                 guarded([&] { select_callback(row, ip, name, mac); });
             });
     connect(login_button, &QPushButton::clicked, this, [this] { guarded([this] { change_login(); }); });
+
+    read_timer_->setSingleShot(true);
+    read_timer_->setInterval(DISCOVERY_ANSWER_TIME);
+    connect(read_timer_, &QTimer::timeout, this, [this] { guarded([this] { read_timed_out(); }); });
 }
 
 Window::~Window() {
@@ -92,36 +101,69 @@ Window::~Window() {
 }
 
 void Window::connect_callback() {
+    // Restart stays off and is refused until the link is open, even while the events below are
+    // processed: a Restart in between would leave a link open behind an idle window, and the next
+    // Discover would replace it under its reader. A close in between waits too.
+    state_ = State::Connecting;
     show_widgets(false);
     QCoreApplication::processEvents();
+    std::optional<QString> failure;
     try {
         open_link();
         write(DiscoverRequest().to_bytes());
     } catch (const MireloError& error) {
-        show_alert(link_failure_text(error));
-        connect_buttons->click_disconnect();
-        return;
+        failure = link_failure_text(error);
     }
-    state_ = State::Discovering;
+    if (failure) {
+        show_alert(*failure);
+    }
+    state_ = failure ? State::Idle : State::Discovering;
+    connect_buttons->allow_restart(true);
+    if (failure) {
+        connect_buttons->click_disconnect();
+    }
+    if (close_pending_) {
+        close_pending_ = false;
+        close();
+    }
 }
 
 void Window::open_link() {
+    // Never two links: one still open would be dropped under its reader.
+    end_link();
     connection = open_discovery_link(remote_host->get_host().value_or(QString()),
                                      local_host->get_host().value_or(QString()));
     read_device = std::make_unique<DeviceReadProcess>(connection.get(), true);
     connect(
         read_device.get(), &DeviceReadProcess::sig_bytes, this,
         [this](const QByteArray& block) { guarded([&] { read(block); }); }, Qt::QueuedConnection);
+    connect(
+        read_device.get(), &DeviceReadProcess::link_failed, this,
+        [this](const QString& message) { guarded([&] { link_lost(message); }); }, Qt::QueuedConnection);
     read_device->start();
 }
 
 void Window::disconnect_callback() {
+    if (state_ == State::Connecting) {
+        // The connect step ends by itself, and a Restart can follow then.
+        return;
+    }
+    read_timer_->stop();
+    status_bar_->clearMessage();
     show_widgets(true);
     const std::optional<QString> failure = end_link();
     device_data->restart();
     if (failure) {
         show_alert(*failure);
     }
+}
+
+void Window::link_lost(const QString& message) {
+    if (state_ == State::Idle || state_ == State::Connecting) {
+        return;
+    }
+    show_alert(format(text_of(LINK_ERROR), message));
+    connect_buttons->click_disconnect();
 }
 
 std::optional<QString> Window::end_link() {
@@ -144,6 +186,9 @@ std::optional<QString> Window::end_link() {
 }
 
 void Window::select_callback(int, const QString& ip, const QString&, const QString& mac) {
+    // Nothing of the gateway selected before may stand under the new selection.
+    device_data->restart();
+    status_bar_->clearMessage();
     try {
         write(ReadRequest(mac, load_gateway_login(settings_)).to_bytes());
     } catch (const MireloError& error) {
@@ -154,11 +199,20 @@ void Window::select_callback(int, const QString& ip, const QString&, const QStri
     state_ = State::Reading;
     saved_ip = ip;
     saved_mac = mac;
+    read_timer_->start();
+}
+
+void Window::read_timed_out() {
+    if (state_ == State::Reading) {
+        status_bar_->showMessage(
+            format(text_of(READ_NO_ANSWER), saved_mac, qlonglong(DISCOVERY_ANSWER_TIME.count())));
+    }
 }
 
 void Window::read(const QByteArray& block) {
     switch (state_) {
     case State::Idle:
+    case State::Connecting:
         break;
     case State::Discovering:
         for (const DiscoverResponse& response : discover_responses_in(block)) {
@@ -173,6 +227,10 @@ void Window::read(const QByteArray& block) {
 
 void Window::show_read_response(const QByteArray& block) {
     const ReadResponse response(block);
+    if (response.is_valid()) {
+        read_timer_->stop();
+        status_bar_->clearMessage();
+    }
     device_data->set_text_ip_type(response.ip_type().value_or(QString()));
     device_data->set_text_current_ip(saved_ip);
     device_data->set_text_mac(saved_mac);
@@ -210,6 +268,12 @@ void Window::change_login() {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+    if (state_ == State::Connecting) {
+        // The connect step still runs below this event; the window closes once it is over.
+        close_pending_ = true;
+        event->ignore();
+        return;
+    }
     guarded([this] { disconnect_callback(); });
     QMainWindow::closeEvent(event);
 }

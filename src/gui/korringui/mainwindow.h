@@ -10,6 +10,8 @@
 #include <optional>
 
 class QPushButton;
+class QStatusBar;
+class QTimer;
 
 namespace mirelo {
 class CreateConnections;
@@ -27,8 +29,9 @@ class HostLineEdit;
 class Window : public QMainWindow {
     Q_OBJECT
 public:
-    // What the window takes received blocks as.
-    enum class State { Idle, Discovering, Reading };
+    // What the window takes received datagrams as. While Connecting (from the Discover click until the
+    // link is open and the request sent) nothing is taken and Restart waits.
+    enum class State { Idle, Connecting, Discovering, Reading };
 
     // `settings` (which hold the gateway login) must outlive the window.
     explicit Window(Settings& settings, QWidget* parent = nullptr);
@@ -52,6 +55,8 @@ private:
     // Stops the reader, then ends the link; returns the text of a failure the link recorded, if any.
     std::optional<QString> end_link();
     void show_read_response(const QByteArray& block);
+    void read_timed_out();
+    void link_lost(const QString& message);
     void change_login();
 
     Settings& settings_;
@@ -61,9 +66,14 @@ private:
     DiscoveryTable* discovered_devices;
     DeviceData* device_data;
     QPushButton* login_button;
+    QStatusBar* status_bar_ = nullptr;
     std::unique_ptr<CreateConnections> connection;
     std::unique_ptr<DeviceReadProcess> read_device;
     State state_ = State::Idle;
+    // A close asked for while Connecting, done once the connect step is over.
+    bool close_pending_ = false;
+    // Runs from a selection until a valid reply comes; when it runs out, the status bar says so.
+    QTimer* read_timer_;
     QString saved_ip;
     QString saved_mac;
 };

@@ -2,6 +2,7 @@
 
 #include "app/unhandled_error.h"
 #include "ipconnect/ipconnect.h"
+#include "ipconnect/ipconnect_errors.h"
 
 #include <QTextCodec>
 
@@ -23,9 +24,15 @@ void DeviceReadProcess::run() {
     // An error escaping a thread would end the program; the handler reports it instead.
     guarded([this] {
         while (!must_stop_) {
-            const QByteArray block = link_->read();
-            if (!block.isEmpty()) {
-                hand_over(block);
+            QList<QByteArray> datagrams;
+            try {
+                datagrams = link_->read_datagrams();
+            } catch (const ConnectionResetError& error) {
+                Q_EMIT link_failed(error.message());
+                return;
+            }
+            for (const QByteArray& datagram : datagrams) {
+                hand_over(datagram);
             }
             msleep(DEVICE_READ_WAIT_TIME.count());
         }
@@ -33,6 +40,9 @@ void DeviceReadProcess::run() {
 }
 
 void DeviceReadProcess::hand_over(const QByteArray& block) {
+    if (block.isEmpty()) {
+        return;
+    }
     if (is_bytes_) {
         Q_EMIT sig_bytes(block);
         return;

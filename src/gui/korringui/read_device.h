@@ -1,5 +1,6 @@
 // The reader of a Discover window's link: a thread that polls the link every 10 ms and hands each
-// non-empty block to the GUI thread through a queued signal, as bytes or as UTF-8 text.
+// datagram that came, one by one, to the GUI thread through a queued signal, as bytes or as UTF-8 text.
+// A link that is lost ends the polling and is reported the same way.
 #pragma once
 
 #include <QByteArray>
@@ -31,10 +32,12 @@ public:
     bool is_bytes() const { return is_bytes_; }
 
 Q_SIGNALS:
-    // A block in text mode, decoded as UTF-8; a block that is not valid UTF-8 is dropped.
+    // A datagram in text mode, decoded as UTF-8; one that is not valid UTF-8 is dropped.
     void sig_str(const QString& text);
-    // A block in bytes mode.
+    // A datagram in bytes mode.
     void sig_bytes(const QByteArray& bytes);
+    // The link was lost (flooded, for one); nothing more comes. The text is the link's own message.
+    void link_failed(const QString& message);
 
 protected:
     void run() override;

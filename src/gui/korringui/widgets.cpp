@@ -84,7 +84,7 @@ ConnectButtons::ConnectButtons(const QString& title, QWidget* parent)
     row->addWidget(disconnect_);
     connect(connect_, &QPushButton::clicked, this, [this] {
         connect_->setEnabled(false);
-        disconnect_->setEnabled(true);
+        disconnect_->setEnabled(false);
         Q_EMIT connect_requested();
     });
     connect(disconnect_, &QPushButton::clicked, this, [this] {
@@ -102,14 +102,20 @@ void ConnectButtons::click_disconnect() {
     disconnect_->click();
 }
 
-DiscoveryTable::DiscoveryTable(int rows, QWidget* parent) : QTableWidget(rows, TABLE_COLUMNS, parent) {
+void ConnectButtons::allow_restart(bool on) {
+    disconnect_->setEnabled(on);
+}
+
+DiscoveryTable::DiscoveryTable(int rows, QWidget* parent)
+    : QTableWidget(rows, TABLE_COLUMNS, parent), first_rows_(rows) {
     setHorizontalHeaderLabels({QString::fromLatin1(TABLE_HEADER_IP), QString::fromLatin1(TABLE_HEADER_NAME),
                                QString::fromLatin1(TABLE_HEADER_MAC)});
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // All rows fit at the window's smallest size; row numbers would only take width from the entries.
+    // The first rows fit at the window's smallest size, and more scroll; row numbers would only take
+    // width from the entries.
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(fontMetrics().height());
@@ -119,7 +125,7 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent) : QTableWidget(rows, T
 
 void DiscoveryTable::add_entry(const QString& ip, const QString& name, const QString& mac) {
     if (next_row_ >= rowCount()) {
-        return;
+        insertRow(next_row_);
     }
     int column = 0;
     for (const QString& text : {ip, name, mac}) {
@@ -134,6 +140,7 @@ void DiscoveryTable::add_entry(const QString& ip, const QString& name, const QSt
 void DiscoveryTable::clear_table() {
     clearSelection();
     clearContents();
+    setRowCount(first_rows_);
     next_row_ = 0;
 }
 

@@ -40,7 +40,9 @@ private:
     QLineEdit* port_;
 };
 
-// "Discover" and "Restart": each click turns itself off and the other on, then asks for its work.
+// "Discover" and "Restart". "Restart" turns itself off and "Discover" on, then asks for its work.
+// "Discover" turns both off and asks for its work; "Restart" comes on when the window allows it, once
+// the link is open, so that the opening of a link and its end can never overlap.
 class ConnectButtons : public QGroupBox {
     Q_OBJECT
 public:
@@ -49,6 +51,8 @@ public:
     // Click a button as the user would; a disabled button does nothing.
     void click_connect();
     void click_disconnect();
+    // Lets the user click "Restart" (or not).
+    void allow_restart(bool on);
 
     QPushButton* connect_button() const { return connect_; }
     QPushButton* disconnect_button() const { return disconnect_; }
@@ -62,15 +66,16 @@ private:
     QPushButton* disconnect_;
 };
 
-// A fixed number of rows of IP, name and MAC; entries beyond the last row are dropped.
+// Rows of IP, name and MAC: `rows` empty ones to start with, and one more for every entry beyond them,
+// so that every gateway that answers can be reached.
 class DiscoveryTable : public QTableWidget {
     Q_OBJECT
 public:
     explicit DiscoveryTable(int rows = 4, QWidget* parent = nullptr);
 
-    // Fills the next free row; does nothing once every row is used.
+    // Fills the next free row, adding one when every row is used.
     void add_entry(const QString& ip, const QString& name, const QString& mac);
-    // Empties every cell; the next entry goes into the first row again.
+    // Back to the first rows, all empty; the next entry goes into the first row again.
     void clear_table();
 
 Q_SIGNALS:
@@ -80,6 +85,7 @@ Q_SIGNALS:
 private:
     void selected_row();
 
+    int first_rows_;
     int next_row_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "setup/setup_devicemode.h"
 #include "setup/setup_devicename.h"
 #include "setup/setup_devicereset.h"
+#include "utils/screen_fit.h"
 #include "window_messages.h"
 
 #include <QDialog>
@@ -49,13 +50,19 @@ void Setup::create_widgets(const QStringList& devices, PortEnumeration ports) {
 }
 
 void Setup::layout_widgets() {
-    auto* layout = new QVBoxLayout(dialog_);
+    // The rows scroll inside the dialog where the screen is too small for all of them (a laptop screen at
+    // double scale): the dialog then stays within the screen and the last rows can still be reached.
+    auto* rows = new QWidget;
+    auto* layout = new QVBoxLayout(rows);
     for (SetupRowLayout* row : std::initializer_list<SetupRowLayout*>{
              name_, reset_before_read_, reset_after_write_, check_sn_, interface_, host_, local_, mode_, port_,
              baud_}) {
         layout->addLayout(row);
     }
     layout->addStretch(1);
+    auto* dialog_layout = new QVBoxLayout(dialog_);
+    dialog_layout->setContentsMargins(0, 0, 0, 0);
+    dialog_layout->addWidget(new ContentScrollArea(rows));
 }
 
 void Setup::update_widgets() {
@@ -70,6 +77,13 @@ void Setup::update_widgets() {
 }
 
 void Setup::show() {
+    if (!dialog_->isVisible() && !shown_before_) {
+        // Opens with every row where the screen has room for them, and within the screen where it has not.
+        // Later showings keep the size the user left it at.
+        dialog_->resize(
+            fitted_size(dialog_, dialog_->sizeHint().expandedTo(QSize(SETUP_WIDTH, SETUP_HEIGHT))));
+        shown_before_ = true;
+    }
     dialog_->show();
     dialog_->raise();
     dialog_->activateWindow();

@@ -89,6 +89,7 @@ private:
     DeviceBaudLayout* baud_ = nullptr;
     QStringList ports_lost_;
     QStringList ports_gained_;
+    bool shown_before_ = false;
 };
 
 } // namespace mirelo

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "device/link_log.h"
+#include "utils/screen_fit.h"
 #include "window_messages.h"
 
 #include <QFont>
@@ -80,7 +81,8 @@ LogWindow::LogWindow(QWidget* parent)
 
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowTitle(format(LOG_WINDOW_TITLE, APP_NAME));
-    resize(LOG_WINDOW_WIDTH, LOG_WINDOW_HEIGHT);
+    // Smaller where the screen is: the window stays whole on a small screen or at a large scale factor.
+    resize(fitted_size(this, QSize(LOG_WINDOW_WIDTH, LOG_WINDOW_HEIGHT)));
 }
 
 LogWindow::~LogWindow() = default;
