@@ -574,7 +574,9 @@ void TestDiscoverWindow::controls_are_named_for_screen_readers() {
     const auto description = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
     };
-    QCOMPARE(name(screen.local->ip_box()), QStringLiteral("Local IP Address"));
+    // The box's text field takes the focus (on Linux a combo box itself is named by its current text).
+    QCOMPARE(name(screen.local->ip_box()->lineEdit()), QStringLiteral("Local IP Address"));
+    QCOMPARE(description(screen.local->ip_box()->lineEdit()), QString::fromLatin1(IP_TIP));
     QCOMPARE(name(screen.port->port_edit()), QStringLiteral("Discovery Port"));
     QCOMPARE(description(screen.port->port_edit()), QString::fromLatin1(PORT_TIP));
     for (int row = 0; row < LABELS.size(); ++row) {

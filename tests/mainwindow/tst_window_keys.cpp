@@ -318,7 +318,9 @@ void TestWindowKeys::tab_keys_visit_every_tab() {
         // The focus is on the tab bar of the innermost tab shown, where a screen reader names the tab.
         QVERIFY2(qobject_cast<QTabBar*>(QApplication::focusWidget()),
                  qPrintable(now + QStringLiteral(": focus on ") +
-                            (QApplication::focusWidget() ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) : QStringLiteral("nothing"))));
+                            (QApplication::focusWidget()
+                                 ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                                 : QStringLiteral("nothing"))));
         if (now == start) {
             break;
         }

@@ -41,6 +41,9 @@ HostLineEdit::HostLineEdit(const QString& title, const std::optional<QString>& i
     ip_->addItems(addresses.isEmpty() ? QStringList{QString::fromLatin1(NO_IP_ADDRESS_FOUND)} : addresses);
     ip_->setToolTip(ip_tip);
     ip_->setAccessibleName(title);
+    // The text field of the editable box is what takes the focus and the typing.
+    ip_->lineEdit()->setAccessibleName(title);
+    ip_->lineEdit()->setAccessibleDescription(ip_tip);
     ip_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     port_->setText(port.value_or(QString::fromLatin1(DEFAULT_PORT)));
