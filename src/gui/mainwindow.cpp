@@ -390,23 +390,25 @@ void Window::run_dynamic_menu_item(bool checked, int index) {
     logging::trace(MAIN_MENU_ITEM, widget->label, cmd->cmd);
     // An entry that changes the device beyond its settings asks first; No (the default) sends nothing.
     const auto question = menu_questions_.find(index);
-    if (question != menu_questions_.end() && !ask_yes_no_question(this, question->second)) {
+    const bool asks = question != menu_questions_.end();
+    if (asks && !ask_yes_no_question(this, question->second)) {
         logging::info(MAIN_MENU_ITEM_DECLINED, widget->label);
         return;
     }
     // The entry's command lives in the module data of the menu; a read started by the command may replace
     // the menu, so the data is held until the command is done.
     const std::shared_ptr<ModuleData> keep = menus_module_;
+    std::optional<QString> answer;
     if (cmd->is_serial_command) {
-        const std::optional<QString> answer = run_dynamic_menu_serial_command(*cmd);
-        // What such an entry changed (factory values, say) is not what the pages show: they are read
-        // again, as after a method command that asks for it.
-        if (answer && question != menu_questions_.end()) {
-            request("device_read_request", [&] { read_device(); });
-        }
+        answer = run_dynamic_menu_serial_command(*cmd);
     }
     if (cmd->is_method_command) {
         run_dynamic_menu_method_command(*cmd);
+    }
+    // What an entry that asks first changed (factory values, say) is not what the pages show: they are
+    // read again once the device took the command, as a method command does when it asks for it.
+    if (asks && answer && !cmd->is_method_command) {
+        request("device_read_request", [&] { read_device(); });
     }
 }
 

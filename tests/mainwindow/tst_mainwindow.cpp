@@ -830,7 +830,7 @@ void TestMainWindow::compare_with_file_takes_its_values_for_the_next_write() {
     QVERIFY(restored.data);
     QVERIFY(set_saved_value(*restored.data, QStringLiteral("Site name"), 0, QStringLiteral("Hilltop")));
     QVERIFY(set_saved_value(*restored.data, QStringLiteral("Baud rate"), 0, QStringLiteral("19200")));
-    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Character format"), 0, QStringLiteral("7E1")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Character format"), 0, QStringLiteral("7-E-1")));
     QVERIFY(set_saved_value(*restored.data, QStringLiteral("Channel in use"), 2, QStringLiteral("In use")));
     QVERIFY(set_saved_value(*restored.data, QStringLiteral("Stored messages"), 3,
                             QStringLiteral("CA1234567 3 Call back")));
@@ -851,7 +851,7 @@ void TestMainWindow::compare_with_file_takes_its_values_for_the_next_write() {
     QCOMPARE(simulator.commands().size(), before);
     QCOMPARE(rows,
              (QStringList{"Identity|Site name|0|Quarlen PE-20|Hilltop", "Serial port|Baud rate|0|9600|19200",
-                          "Serial port|Character format|0|8N1|7E1", "Channels|Channel in use|2|Unused|In use",
+                          "Serial port|Character format|0|8-N-1|7-E-1", "Channels|Channel in use|2|Unused|In use",
                           "Stored messages|Stored messages|3|ca0012303 2 Alarm input 3|CA1234567 3 Call back",
                           "Alarm inputs|Inputs enabled|0|0f|3f"}));
     QVERIFY2(summary.contains(QStringLiteral("Took 6 of the file's values")), qPrintable(summary));
@@ -869,7 +869,7 @@ void TestMainWindow::compare_with_file_takes_its_values_for_the_next_write() {
                                   ->select_groups.front()
                                   ->checkedButton();
     QVERIFY(format);
-    QCOMPARE(format->text(), QStringLiteral("7E1"));
+    QCOMPARE(format->text(), QStringLiteral("7-E-1"));
     CheckItem* channels = page_item<CheckItem>(tabs, QStringLiteral("Channel in use"));
     QVERIFY(channels->check_items.at(2)->isChecked());
     QVERIFY(!channels->check_items.at(3)->isChecked());

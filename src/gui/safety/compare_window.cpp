@@ -4,6 +4,7 @@
 #include "app/interaction.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "app/unhandled_error.h"
 #include "file/file.h"
 #include "model/module_data.h"
 #include "safety/backup_store.h"
