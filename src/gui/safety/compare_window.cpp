@@ -180,6 +180,9 @@ void CompareWindow::take_values() {
         note += QLatin1Char(' ') + format(text(COMPARE_NOT_TAKEN), left);
     }
     summary_->setText(summary_->text() + QLatin1Char('\n') + note);
+    // The note takes a line or two more: the window grows by them, as far as the screen allows, rather
+    // than taking them from the table.
+    resize(size().expandedTo(fitted_size(this, sizeHint())));
     close_button_->setFocus();
 }
 
