@@ -39,6 +39,8 @@ public:
     void value_changed(int index) override;
     // Derives the bits again from the committed originals, then recolours every toggle.
     void commit_changes() override;
+    // Shows the field of the current register value; its other bits become the ones later edits keep.
+    void show_current(int index) override;
 
     // Whether element `index` holds a register value the field can be taken from.
     bool is_usable(int index) const { return value_original_int.at(size_t(index)).has_value(); }

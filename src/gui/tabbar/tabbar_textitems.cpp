@@ -125,4 +125,11 @@ void TextItem::value_changed(int index) {
     show_state(entry, index, is_usable(current_at(index)));
 }
 
+void TextItem::show_current(int index) {
+    QLineEdit* entry = text_items.at(size_t(index));
+    // setText clears the entry's modified mark, so leaving the entry later takes nothing from it.
+    entry->setText(format_value(current_at(index)).value_or(QString()));
+    show_state(entry, index, is_usable(current_at(index)));
+}
+
 } // namespace mirelo
