@@ -174,11 +174,14 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
-    setup_menu_->addSeparator();
     compare_action_ = create_action(
-        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); }, QKeySequence(),
-        QString(), text(COMPARE_ACTION_TIP));
-    setup_menu_->addAction(compare_action_);
+        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); },
+        QKeySequence(text(KEY_COMPARE), QKeySequence::PortableText), QString(), text(COMPARE_ACTION_TIP));
+    // Above the separator before Quit, which stays the last entry.
+    const QList<QAction*> entries = setup_menu_->actions();
+    QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
+    setup_menu_->insertSeparator(quit_separator);
+    setup_menu_->insertAction(quit_separator, compare_action_);
     help_menu_ = new HelpMenu(this);
     menuBar()->addMenu(help_menu_);
 }

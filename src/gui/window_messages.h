@@ -82,6 +82,7 @@ inline constexpr const char KEY_FILE_READ[] = "Ctrl+O";
 inline constexpr const char KEY_FILE_WRITE[] = "Ctrl+S";
 inline constexpr const char KEY_FILE_READ_OLD[] = "Ctrl+Shift+O";
 inline constexpr const char KEY_QUIT[] = "Ctrl+Q";
+inline constexpr const char KEY_COMPARE[] = "Ctrl+D";
 inline constexpr const char KEY_HELP[] = "F1";
 // Next and previous tab, nested tabs included: two pairs, as browsers and editors offer them. (Shift+Tab,
 // which most platforms report as Backtab, finds the Tab form when nothing is bound to the Backtab one.)
