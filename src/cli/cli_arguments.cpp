@@ -1,4 +1,5 @@
 #include "cli_arguments.h"
+#include "fleet/fleet_arguments.h"
 
 #include "app/text_format.h"
 #include "ipconnect/ip_address.h"
@@ -15,8 +16,10 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check", "inspect",  "read",   "show",
-                              "write",   "tool",  "discover", "gateway"};
+const QStringList COMMANDS = {"devices", "check", "inspect",  "read",    "show",
+                              "write",   "tool",  "discover", "gateway", "fleet"};
+// The command whose own words (every one but the global options) its parser takes as they stand.
+const QString FLEET_COMMAND = QStringLiteral("fleet");
 const QStringList LINK_COMMANDS = {"read", "write", "tool"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
@@ -172,8 +175,18 @@ std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
         {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
         {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}},
+        {"fleet", {0, -1}},
     };
     return counts.at(command);
+}
+
+// Whether the word is an option of every command (a global one), which the front end takes itself.
+bool is_global_option(const QString& word) {
+    const QString name = word.startsWith(QLatin1String("--")) ? word.section(QLatin1Char('='), 0, 0) : word;
+    const auto value = value_options().find(name);
+    const auto flag = switch_options().find(name);
+    return (value != value_options().end() && value->second.only_for.isEmpty()) ||
+           (flag != switch_options().end() && flag->second.only_for.isEmpty());
 }
 
 // The options that need a command, checked once the command is known.
@@ -225,6 +238,10 @@ CliArguments parse(const QStringList& arguments) {
     for (int i = 0; i < arguments.size(); ++i) {
         QString word = arguments.at(i);
         const bool is_option = !only_operands && word.startsWith(QLatin1Char('-')) && word.size() > 1;
+        if (args.command == FLEET_COMMAND && (only_operands || !is_global_option(word))) {
+            args.operands << word;
+            continue;
+        }
         if (!is_option) {
             if (args.command.isEmpty()) {
                 if (!COMMANDS.contains(word)) {
@@ -319,7 +336,9 @@ QString usage_text() {
         "  show FILE [--json]         print a saved configuration\n"
         "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...]\n"
         "                             restore FILE, apply the edits, write changes (or all) to the device\n"
-        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n"
+        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n") +
+           fleet::fleet_usage_text() +
+           QStringLiteral(
         "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
         "                             broadcast a discover request from ADDR and list the gateways that\n"
         "                             answer within S seconds (default 2): IP, name, MAC\n"

@@ -61,22 +61,6 @@ QString device_sn(ModuleFunctions& functions) {
     return serial;
 }
 
-// Whether the write may go on after the serial-number check the settings ask for.
-bool serial_number_accepted(CliContext& context) {
-    ModuleFunctions& functions = context.functions();
-    const bool check =
-        context.settings().get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
-        SettingValue(DeviceYesNo::YES);
-    if (!check) {
-        return true;
-    }
-    const QString held = functions.module()->device_sn;
-    if (device_sn(functions) == held) {
-        return true;
-    }
-    return context.console.ask_yes_no_question(QString::fromLatin1(SN_DIFFERENT_QUESTION));
-}
-
 QJsonValue json_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
@@ -101,6 +85,20 @@ const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& lab
 }
 
 } // namespace
+
+bool serial_number_accepted(ModuleFunctions& functions, Interaction& user) {
+    const bool check =
+        functions.settings.get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
+        SettingValue(DeviceYesNo::YES);
+    if (!check) {
+        return true;
+    }
+    const QString held = functions.module()->device_sn;
+    if (device_sn(functions) == held) {
+        return true;
+    }
+    return user.ask_yes_no_question(QString::fromLatin1(SN_DIFFERENT_QUESTION));
+}
 
 int run_read(CliContext& context) {
     ModuleFunctions& functions = context.functions();
@@ -159,7 +157,7 @@ int run_write(CliContext& context) {
     } catch (const ValueError& error) {
         throw CommandExit{EXIT_USAGE, error.message()};
     }
-    if (!serial_number_accepted(context)) {
+    if (!serial_number_accepted(functions, context.console)) {
         return EXIT_FAILED;
     }
     switch (functions.write_module_data(context.args.write_all).outcome) {

@@ -6,6 +6,7 @@
 #include "definition_commands.h"
 #include "device_commands.h"
 #include "discovery_commands.h"
+#include "fleet/fleet_command.h"
 #include "interrupt_watch.h"
 
 #include "app/build_config.h"
@@ -44,6 +45,7 @@ int dispatch(CliContext& context) {
         {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
         {"read", run_read},       {"show", run_show},         {"write", run_write},
         {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
+        {"fleet", run_fleet},
     };
     return commands.at(context.args.command)(context);
 }
