@@ -150,11 +150,13 @@ QString record_of(const FleetDevice& device) {
                                .arg(device.name.section(' ', 1));
 }
 
-// The line of a results table that holds the link.
+// The line of the results table that holds the link: the last such line, since a discovered fleet's list
+// comes before the table.
 QString table_line(const QString& out, const QString& link) {
-    for (const QString& line : out.split('\n')) {
-        if (line.contains(link + QLatin1Char(' ')) || line.endsWith(link)) {
-            return line;
+    const QStringList lines = out.split('\n');
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->contains(link + QLatin1Char(' ')) || line->endsWith(link)) {
+            return *line;
         }
     }
     return QString();

@@ -39,7 +39,7 @@ QString list_dir() {
 FleetListRules rules_for(bool write, const std::optional<QString>& default_file = std::nullopt,
                          const QStringList& default_edits = {}) {
     FleetListRules rules;
-    rules.device_names = {PE20, T4471};
+    rules.device_names = QStringList{PE20, T4471};
     rules.needs_configuration = write;
     rules.default_file = default_file;
     rules.default_edits = default_edits;
@@ -140,12 +140,12 @@ void TestFleet::good_lists_data() {
     QTest::newRow("write: files beside the list, edits split at semicolons")
         << QByteArray("name,serial,file,set\n"
                       "Quarlen 4471 Transmitter,/dev/ttyS1,a.mrc,\n"
-                      "Quarlen 4471 Transmitter,/dev/ttyS2,b.mrc,Identity/Transmitter name=A; B;Transmitter/Power=5;\n"
+                      "Quarlen 4471 Transmitter,/dev/ttyS2,b.mrc,Identity/Transmitter name=A ;  Transmitter/Power=5;; \n"
                       "Quarlen 4471 Transmitter,/dev/ttyS3,,Identity/Transmitter name=C\n")
         << true
         << QStringList{"2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud - file a.mrc",
                        "3 Quarlen 4471 Transmitter serial /dev/ttyS2 baud - file b.mrc set Identity/Transmitter "
-                       "name=A|B|Transmitter/Power=5",
+                       "name=A |Transmitter/Power=5",
                        "4 Quarlen 4471 Transmitter serial /dev/ttyS3 baud - set Identity/Transmitter name=C"};
 }
 

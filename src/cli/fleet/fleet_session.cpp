@@ -262,9 +262,13 @@ public:
     }
 
 private:
+    // A session that starts after the run was cancelled would begin afresh (every session clears the
+    // cancel of the one before), so a row stops between its sessions too.
+    bool cancelled() const { return board_.cancelled(); }
+
     QString own_file(const QString& serial) const {
         return QDir(options_.folder).filePath(
-            fleet_file_name(row_.name, serial, row_.link, QString::fromLatin1(FILE_EXTENSION)));
+            fleet_file_name(row_.name, serial, row_.link, QLatin1Char('.') + QString::fromLatin1(FILE_EXTENSION)));
     }
 
     RowResult read() {
@@ -333,9 +337,16 @@ private:
         }
         // The data's own serial number: the file's device, or the device just read.
         const std::optional<QString> data_serial = known_serial(*functions_.module());
+        if (cancelled()) {
+            return failed(QStringLiteral("cancelled"));
+        }
         const bool check_sn = settings_->get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
                               SettingValue(DeviceYesNo::YES);
-        if (!serial_number_accepted(functions_, user_)) {
+        const bool accepted = serial_number_accepted(functions_, user_);
+        if (cancelled()) {
+            return failed(QStringLiteral("cancelled"));
+        }
+        if (!accepted) {
             RowResult refused = failed(format(QStringLiteral("refused: {} (answer Yes with --yes)"),
                                               first_line(user_.questions.value(0))));
             refused.file = row_.file;
@@ -361,6 +372,9 @@ private:
             return ended(read.outcome, user_, functions_);
         }
         const std::optional<QString> serial = known_serial(*functions_.module());
+        if (cancelled()) {
+            return failed(QStringLiteral("cancelled"));
+        }
         RowResult result = run_tool(read.menus);
         result.serial = serial;
         return result;
@@ -403,7 +417,7 @@ private:
             arguments.tool_version = functions_.tool_version;
             arguments.tool_hash = functions_.tool_hash;
             arguments.link_console = functions_.link_console();
-            if (run_module_method_command(command->cmd, arguments, functions_.module())) {
+            if (run_module_method_command(command->cmd, arguments, functions_.module()) && !cancelled()) {
                 const ReadResult again = functions_.read_module_data();
                 if (!again.completed()) {
                     return ended(again.outcome, user_, functions_);
