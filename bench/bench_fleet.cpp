@@ -89,7 +89,8 @@ class Simulator {
 public:
     explicit Simulator(int number) {
         process_.setProgram(QStringLiteral(MIRELO_DEVSIM_PATH));
-        process_.setArguments({"--family", "4471", "--link", "tcp-server", "--listen", "127.0.0.1:0", "--serial",
+        process_.setArguments({"--family", "4471", "--link", "tcp-server", "--listen", "127.0.0.1:0",
+                               "--serial",
                                QStringLiteral("%1").arg(200000 + number, 8, 10, QLatin1Char('0'))});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
@@ -117,7 +118,9 @@ QString write_list(const QString& path, const std::vector<std::unique_ptr<Simula
     }
     file.write("name,ethernet,mode\n");
     for (int i = 0; i < count; ++i) {
-        file.write(QStringLiteral("%1,%2,TCP Server\n").arg(DEVICE_4471, devices[std::size_t(i)]->endpoint()).toUtf8());
+        file.write(QStringLiteral("%1,%2,TCP Server\n")
+                       .arg(DEVICE_4471, devices[std::size_t(i)]->endpoint())
+                       .toUtf8());
     }
     return path;
 }
@@ -127,9 +130,10 @@ Usage best_of(const QString& list, const QString& out, int jobs, const QString& 
     Usage best;
     for (int run = 0; run < RUNS; ++run) {
         QDir(out).removeRecursively();
-        const Usage usage = run_program(QStringLiteral(MIRELO_CLI_PATH),
-                                        {"--settings", settings, "--module-dir", QStringLiteral(MIRELO_MODULE_DIR), "-q",
-                                         "fleet", list, "read", "-o", out, "-j", QString::number(jobs)});
+        const Usage usage =
+            run_program(QStringLiteral(MIRELO_CLI_PATH),
+                        {"--settings", settings, "--module-dir", QStringLiteral(MIRELO_MODULE_DIR), "-q",
+                         "fleet", list, "read", "-o", out, "-j", QString::number(jobs)});
         if (!usage.ok) {
             std::fprintf(stderr, "bench_fleet: a fleet read with -j %d failed\n", jobs);
             return usage;

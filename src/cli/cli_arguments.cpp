@@ -173,9 +173,9 @@ const std::map<QString, ValueOption>& switch_options() {
 // How many operands a command takes: at least, at most (-1: any number).
 std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
-        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
-        {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}},
-        {"fleet", {0, -1}},
+        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}}, {"read", {0, 0}},
+        {"show", {1, 1}},    {"write", {1, 1}},  {"tool", {1, 1}},    {"discover", {0, 0}},
+        {"gateway", {1, 1}}, {"fleet", {0, -1}},
     };
     return counts.at(command);
 }
@@ -302,7 +302,7 @@ CliArguments parse(const QStringList& arguments) {
 } // namespace
 
 QString usage_text() {
-    return QStringLiteral(
+    const QString commands = QStringLiteral(
         "usage: mirelo-cli [GLOBAL OPTIONS] COMMAND [ARGS]\n"
         "\n"
         "Global options\n"
@@ -336,9 +336,8 @@ QString usage_text() {
         "  show FILE [--json]         print a saved configuration\n"
         "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...]\n"
         "                             restore FILE, apply the edits, write changes (or all) to the device\n"
-        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n") +
-           fleet::fleet_usage_text() +
-           QStringLiteral(
+        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n");
+    const QString discovery = QStringLiteral(
         "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
         "                             broadcast a discover request from ADDR and list the gateways that\n"
         "                             answer within S seconds (default 2): IP, name, MAC\n"
@@ -352,6 +351,7 @@ QString usage_text() {
         "(default: the system's choice) belongs to; the login they send is the stored gateway login.\n"
         "\n"
         "Exit status: 0 done, 1 failed, cancelled or nothing answered, 2 usage error.\n");
+    return commands + fleet::fleet_usage_text() + discovery;
 }
 
 CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,

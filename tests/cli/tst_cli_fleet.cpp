@@ -64,7 +64,8 @@ private:
 
 using Devices = std::vector<std::unique_ptr<FleetDevice>>;
 
-Devices make_devices(int count, const std::function<bool(int)>& tcp = [](int) { return true; }) {
+Devices make_devices(
+    int count, const std::function<bool(int)>& tcp = [](int) { return true; }) {
     Devices devices;
     for (int i = 1; i <= count; ++i) {
         devices.push_back(std::make_unique<FleetDevice>(i, tcp(i)));
@@ -221,8 +222,8 @@ void TestCliFleet::twenty_devices_read_at_once() {
         latest_first = latest_first.isValid() ? std::max(latest_first, first) : first;
         earliest_last = earliest_last.isValid() ? std::min(earliest_last, last) : last;
     }
-    QVERIFY2(latest_first < earliest_last,
-             qPrintable(latest_first.toString(Qt::ISODateWithMs) + " " + earliest_last.toString(Qt::ISODateWithMs)));
+    QVERIFY2(latest_first < earliest_last, qPrintable(latest_first.toString(Qt::ISODateWithMs) + " " +
+                                                      earliest_last.toString(Qt::ISODateWithMs)));
     // The settings store was read, never written: the run's store file does not even exist.
     QVERIFY(!QFile::exists(settings));
 }
@@ -238,14 +239,16 @@ void TestCliFleet::failing_devices_do_not_stop_the_others() {
     QCOMPARE(result.status, 1);
     QVERIFY2(table_line(result.out, good.link()).contains(" completed "), qPrintable(result.out));
     QVERIFY2(table_line(result.out, serial.link()).contains(" completed "), qPrintable(result.out));
-    QVERIFY2(table_line(result.out, silent.link())
-                 .contains("failed: Error: Did not get response from device."),
-             qPrintable(result.out));
-    QVERIFY2(table_line(result.out, refusing.link()).contains("completed with failures: 1 item(s) failed in Transmitter"),
+    QVERIFY2(
+        table_line(result.out, silent.link()).contains("failed: Error: Did not get response from device."),
+        qPrintable(result.out));
+    QVERIFY2(table_line(result.out, refusing.link())
+                 .contains("completed with failures: 1 item(s) failed in Transmitter"),
              qPrintable(result.out));
     // The table's header, then one line per device in list order.
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.value(0).startsWith("Device") && lines.value(0).contains("Serial number"), qPrintable(result.out));
+    QVERIFY2(lines.value(0).startsWith("Device") && lines.value(0).contains("Serial number"),
+             qPrintable(result.out));
     QVERIFY(lines.value(2).contains(good.link()) && lines.value(5).contains(serial.link()));
     // The silent device left no file; every device that answered did, the refused item aside.
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
@@ -260,10 +263,11 @@ void TestCliFleet::malformed_list_sends_nothing_data() {
     // %1 stands for the good device's row.
     QTest::newRow("bad cell") << QStringList{"%1", DEVICE_4471 + ",,127.0.0.1,,,"} << QStringList()
                               << "row 3, column ethernet: expected HOST:PORT, not '127.0.0.1'";
-    QTest::newRow("unterminated quote") << QStringList{"%1", DEVICE_4471 + ",\"/dev/null,,,,"} << QStringList()
-                                        << "row 3, column 2: a quote that is never closed";
-    QTest::newRow("write without a configuration") << QStringList{"%1"} << QStringList{"write"}
-                                                   << "row 2, column file: a write needs a file or edits (set)";
+    QTest::newRow("unterminated quote") << QStringList{"%1", DEVICE_4471 + ",\"/dev/null,,,,"}
+                                        << QStringList() << "row 3, column 2: a quote that is never closed";
+    QTest::newRow("write without a configuration")
+        << QStringList{"%1"} << QStringList{"write"}
+        << "row 2, column file: a write needs a file or edits (set)";
 }
 
 void TestCliFleet::malformed_list_sends_nothing() {
@@ -273,7 +277,8 @@ void TestCliFleet::malformed_list_sends_nothing() {
     FleetDevice device(1, true);
     rows.replaceInStrings("%1", device.row());
     const QString list = write_list("malformed.csv", rows);
-    const CliResult result = run_cli(fleet(QStringList{list} + (more.isEmpty() ? QStringList{"read", "-o", "x"} : more)));
+    const CliResult result =
+        run_cli(fleet(QStringList{list} + (more.isEmpty() ? QStringList{"read", "-o", "x"} : more)));
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains(list + ": " + message), qPrintable(result.err));
     QCOMPARE(result.out, QString());
@@ -291,7 +296,8 @@ void TestCliFleet::write() {
     QFETCH(bool, dry_run);
     const Devices devices = make_devices(3, [](int i) { return i != 2; });
     const QString saved = fresh_dir("write-saved");
-    const CliResult read = run_cli(fleet({list_of("write-read.csv", devices), "read", "-o", saved, "--json"}));
+    const CliResult read =
+        run_cli(fleet({list_of("write-read.csv", devices), "read", "-o", saved, "--json"}));
     QVERIFY2(read.status == 0, qPrintable(read.err));
     const auto files = results_by_link(read);
     QList<int> read_commands;
@@ -299,8 +305,10 @@ void TestCliFleet::write() {
     QStringList rows;
     for (const auto& device : devices) {
         read_commands << device->simulator.commands().size();
-        const QString file = device->serial.endsWith('3') ? QString() : files.at(device->link()).value("file").toString();
-        rows << device->row(file, "Identity/Transmitter name=New " + device->name + ";Transmitter/FSK deviation=3.5 kHz");
+        const QString file =
+            device->serial.endsWith('3') ? QString() : files.at(device->link()).value("file").toString();
+        rows << device->row(file, "Identity/Transmitter name=New " + device->name +
+                                      ";Transmitter/FSK deviation=3.5 kHz");
     }
     QStringList words{write_list("write.csv", rows), "write", "--json", "--reset-after-write", "no"};
     if (dry_run) {
@@ -344,11 +352,11 @@ void TestCliFleet::diff_against_the_saved_files() {
     const QString list = list_of("diff.csv", devices);
     QCOMPARE(run_cli(fleet({list, "read", "-o", saved})).status, 0);
     // The second device changes behind the fleet's back.
-    const CliResult changed = run_cli(QStringList{"--module-dir", source_path("modules"), "write",
-                                                  QDir(saved).entryInfoList(QDir::Files, QDir::Name).last().filePath(), "--set",
-                                                  "Identity/Transmitter name=Renamed", "--device", DEVICE_4471,
-                                                  "--ethernet", devices[1]->link(), "--mode", "TCP Server",
-                                                  "--check-sn", "no", "--reset-after-write", "no"});
+    const CliResult changed = run_cli(QStringList{
+        "--module-dir", source_path("modules"), "write",
+        QDir(saved).entryInfoList(QDir::Files, QDir::Name).last().filePath(), "--set",
+        "Identity/Transmitter name=Renamed", "--device", DEVICE_4471, "--ethernet", devices[1]->link(),
+        "--mode", "TCP Server", "--check-sn", "no", "--reset-after-write", "no"});
     QVERIFY2(changed.status == 0, qPrintable(changed.err));
     const CliResult result = run_cli(fleet({list, "diff", saved, "--json"}));
     QCOMPARE(result.status, 1);
@@ -360,14 +368,16 @@ void TestCliFleet::diff_against_the_saved_files() {
     QCOMPARE(differs.value("result").toString(), QStringLiteral("completed with failures"));
     QCOMPARE(differs.value("message").toString(), QStringLiteral("1 element(s) differ from the file"));
     QCOMPARE(differs.value("details").toArray().at(0).toString(),
-             QStringLiteral("Identity/Transmitter name[0]: device 'Renamed', file '") + devices[1]->name + "'");
+             QStringLiteral("Identity/Transmitter name[0]: device 'Renamed', file '") + devices[1]->name +
+                 "'");
     // A folder without the device's file: the row fails and says so.
     const QString empty = fresh_dir("diff-empty");
     QDir().mkpath(empty);
     const CliResult missing = run_cli(fleet({list, "diff", empty}));
     QCOMPARE(missing.status, 1);
-    QVERIFY2(table_line(missing.out, devices[0]->link()).contains("failed: no file 'Quarlen-4471-Transmitter_"),
-             qPrintable(missing.out));
+    QVERIFY2(
+        table_line(missing.out, devices[0]->link()).contains("failed: no file 'Quarlen-4471-Transmitter_"),
+        qPrintable(missing.out));
 }
 
 void TestCliFleet::tool_on_every_device() {
@@ -383,8 +393,9 @@ void TestCliFleet::tool_on_every_device() {
     }
     const CliResult unknown = run_cli(fleet({list_of("tool.csv", devices), "tool", "No such tool"}));
     QCOMPARE(unknown.status, 1);
-    QVERIFY2(table_line(unknown.out, devices[0]->link()).contains("failed: the device has no tool 'No such tool'"),
-             qPrintable(unknown.out));
+    QVERIFY2(
+        table_line(unknown.out, devices[0]->link()).contains("failed: the device has no tool 'No such tool'"),
+        qPrintable(unknown.out));
 }
 
 void TestCliFleet::discovered_fleet_data() {
@@ -395,8 +406,8 @@ void TestCliFleet::discovered_fleet_data() {
     QTest::newRow("read") << QStringList{"read", "-o", "DIR"} << 0 << false;
     QTest::newRow("write asks first; refused without --yes")
         << QStringList{"write", "--set", "Identity/Transmitter name=Found"} << 1 << false;
-    QTest::newRow("write with --yes") << QStringList{"write", "--set", "Identity/Transmitter name=Found", "--yes"} << 0
-                                      << true;
+    QTest::newRow("write with --yes")
+        << QStringList{"write", "--set", "Identity/Transmitter name=Found", "--yes"} << 0 << true;
 }
 
 void TestCliFleet::discovered_fleet() {
@@ -406,7 +417,8 @@ void TestCliFleet::discovered_fleet() {
     QFETCH(QStringList, action);
     QFETCH(int, status);
     QFETCH(bool, written);
-    const SimulatorProcess gateways({"--gateways", fixture_path("gateways/fleet.json"), "--listen", "0.0.0.0:0"});
+    const SimulatorProcess gateways(
+        {"--gateways", fixture_path("gateways/fleet.json"), "--listen", "0.0.0.0:0"});
     std::vector<std::unique_ptr<SimulatorProcess>> behind;
     QStringList serials;
     for (int i = 1; i <= 3; ++i) {
@@ -418,10 +430,11 @@ void TestCliFleet::discovered_fleet() {
     }
     const QString out = fresh_dir("discovered");
     action.replaceInStrings("DIR", out);
-    const CliResult result = run_cli(
-        fleet(QStringList{"--discover", "--local", LOCAL, "--discovery-port", QString::number(gateways.port()),
-                          "--timeout", "1", "--device", DEVICE_4471, "--port", QString::number(GATEWAY_DEVICE_PORT)} +
-              action + QStringList{"--reset-after-write", "no"}));
+    const CliResult result =
+        run_cli(fleet(QStringList{"--discover", "--local", LOCAL, "--discovery-port",
+                                  QString::number(gateways.port()), "--timeout", "1", "--device", DEVICE_4471,
+                                  "--port", QString::number(GATEWAY_DEVICE_PORT)} +
+                      action + QStringList{"--reset-after-write", "no"}));
     QVERIFY2(result.status == status, qPrintable(result.err + result.out));
     // The list comes first: each gateway once (the one that answers twice too), with the device's port.
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
@@ -435,7 +448,8 @@ void TestCliFleet::discovered_fleet() {
         const QStringList received = behind[std::size_t(i - 1)]->commands();
         QCOMPARE(received.contains(quoted(QStringLiteral("+NAME=Found\r"))), written);
         if (action.first() == QLatin1String("read")) {
-            QVERIFY2(table_line(result.out, link).contains(" " + serials[i - 1] + " "), qPrintable(result.out));
+            QVERIFY2(table_line(result.out, link).contains(" " + serials[i - 1] + " "),
+                     qPrintable(result.out));
         }
     }
     if (action.first() == QLatin1String("read")) {
@@ -453,7 +467,8 @@ void TestCliFleet::interrupt_cancels_a_fleet_write() {
     // A quick device gives the configuration; four slow ones receive it, two at a time.
     FleetDevice source(9, true);
     const QString saved = fresh_dir("interrupt-saved");
-    const CliResult read = run_cli(fleet({write_list("source.csv", {source.row()}), "read", "-o", saved, "--json"}));
+    const CliResult read =
+        run_cli(fleet({write_list("source.csv", {source.row()}), "read", "-o", saved, "--json"}));
     QVERIFY2(read.status == 0, qPrintable(read.err));
     const QString file = results_by_link(read).at(source.link()).value("file").toString();
     Devices slow;
@@ -462,7 +477,8 @@ void TestCliFleet::interrupt_cancels_a_fleet_write() {
         slow.push_back(std::make_unique<FleetDevice>(i, true, QStringList{"--delay", "120"}));
         rows << slow.back()->row(file);
     }
-    CliProcess cli(fleet({write_list("slow.csv", rows), "write", "--all", "-j", "2", "--reset-after-write", "no"}));
+    CliProcess cli(
+        fleet({write_list("slow.csv", rows), "write", "--all", "-j", "2", "--reset-after-write", "no"}));
     // Both running sessions are writing items.
     const QString write = quoted(QStringLiteral("+NAME=Unit 9\r"));
     QElapsedTimer timer;
@@ -516,20 +532,23 @@ void TestCliFleet::usage_errors_data() {
     QTest::newRow("no action") << QStringList{list} << "fleet needs an action: read, write, tool or diff";
     QTest::newRow("unknown action") << QStringList{list, "erase"} << "unknown fleet action 'erase'";
     QTest::newRow("read without a folder") << QStringList{list, "read"} << "fleet read needs -o DIR";
-    QTest::newRow("tool without a label") << QStringList{list, "tool"} << "wrong number of arguments for fleet tool";
-    QTest::newRow("option of another action") << QStringList{list, "read", "-o", "x", "--all"}
-                                              << "option --all does not apply to fleet read";
+    QTest::newRow("tool without a label")
+        << QStringList{list, "tool"} << "wrong number of arguments for fleet tool";
+    QTest::newRow("option of another action")
+        << QStringList{list, "read", "-o", "x", "--all"} << "option --all does not apply to fleet read";
     QTest::newRow("discovery option without --discover")
         << QStringList{list, "read", "-o", "x", "--port", "8234"} << "option --port needs --discover";
-    QTest::newRow("discovery without the device") << QStringList{"--discover", "read", "-o", "x"}
-                                                  << "--discover needs --device NAME and --port P";
+    QTest::newRow("discovery without the device")
+        << QStringList{"--discover", "read", "-o", "x"} << "--discover needs --device NAME and --port P";
     QTest::newRow("no sessions") << QStringList{list, "read", "-o", "x", "-j", "0"}
                                  << "-j expects a whole number from 1 to 256, not '0'";
-    QTest::newRow("verify and dry run") << QStringList{list, "write", "--verify", "--dry-run", "--set", "a/b=c"}
-                                        << "--verify reads back a write; --dry-run sends nothing to read back";
+    QTest::newRow("verify and dry run")
+        << QStringList{list, "write", "--verify", "--dry-run", "--set", "a/b=c"}
+        << "--verify reads back a write; --dry-run sends nothing to read back";
     QTest::newRow("no such list") << QStringList{"nosuch.csv", "read", "-o", "x"}
                                   << "cannot read the list 'nosuch.csv'";
-    QTest::newRow("unknown option") << QStringList{list, "read", "-o", "x", "--fast"} << "unknown fleet option --fast";
+    QTest::newRow("unknown option") << QStringList{list, "read", "-o", "x", "--fast"}
+                                    << "unknown fleet option --fast";
 }
 
 void TestCliFleet::usage_errors() {

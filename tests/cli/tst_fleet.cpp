@@ -99,8 +99,8 @@ void TestFleet::csv_cells_data() {
         << QStringList{"1:a|b", "2:x,y|say \"hi\"\nthere", "4:last|row"};
     QTest::newRow("byte-order mark, CRLF, blank lines and a missing last line break")
         << QByteArray("\xef\xbb\xbfname\r\n\r\nx\r\n  \n\"\"") << QStringList{"1:name", "3:x", "5:"};
-    QTest::newRow("quoted blanks kept, empty cells counted") << QByteArray("\" a \",,\n")
-                                                             << QStringList{"1: a ||"};
+    QTest::newRow("quoted blanks kept, empty cells counted")
+        << QByteArray("\" a \",,\n") << QStringList{"1: a ||"};
 }
 
 void TestFleet::csv_cells() {
@@ -124,29 +124,33 @@ void TestFleet::good_lists_data() {
                       "Quarlen PE-20 Pager Encoder,,,10.0.0.5:8234,TCP Client,127.0.0.1:9000\n"
                       "Quarlen PE-20 Pager Encoder,,,10.0.0.6:8234,,\n")
         << false
-        << QStringList{"2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud -",
-                       "3 Quarlen 4471 Transmitter serial /dev/ttyS2 baud 19200,8,E,1",
-                       "4 Quarlen PE-20 Pager Encoder ethernet 10.0.0.5:8234 mode TCP Client local 127.0.0.1:9000",
-                       "5 Quarlen PE-20 Pager Encoder ethernet 10.0.0.6:8234 mode - local -"};
+        << QStringList{
+               "2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud -",
+               "3 Quarlen 4471 Transmitter serial /dev/ttyS2 baud 19200,8,E,1",
+               "4 Quarlen PE-20 Pager Encoder ethernet 10.0.0.5:8234 mode TCP Client local 127.0.0.1:9000",
+               "5 Quarlen PE-20 Pager Encoder ethernet 10.0.0.6:8234 mode - local -"};
     QTest::newRow("columns in any order, a row spread over two lines")
-        << QByteArray("ethernet,set,name\n127.0.0.1:1,\"Identity/Transmitter name=a\nb\",Quarlen 4471 Transmitter\n"
-                      "127.0.0.1:2,,Quarlen 4471 Transmitter\n")
+        << QByteArray(
+               "ethernet,set,name\n127.0.0.1:1,\"Identity/Transmitter name=a\nb\",Quarlen 4471 Transmitter\n"
+               "127.0.0.1:2,,Quarlen 4471 Transmitter\n")
         << false
         << QStringList{"2 Quarlen 4471 Transmitter ethernet 127.0.0.1:1 mode - local -",
                        "4 Quarlen 4471 Transmitter ethernet 127.0.0.1:2 mode - local -"};
     QTest::newRow("file and set ignored by a read")
-        << QByteArray("name,serial,file,set\nQuarlen 4471 Transmitter,/dev/ttyS1,nosuch.mrc,broken\n") << false
-        << QStringList{"2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud -"};
+        << QByteArray("name,serial,file,set\nQuarlen 4471 Transmitter,/dev/ttyS1,nosuch.mrc,broken\n")
+        << false << QStringList{"2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud -"};
     QTest::newRow("write: files beside the list, edits split at semicolons")
         << QByteArray("name,serial,file,set\n"
                       "Quarlen 4471 Transmitter,/dev/ttyS1,a.mrc,\n"
-                      "Quarlen 4471 Transmitter,/dev/ttyS2,b.mrc,Identity/Transmitter name=A ;  Transmitter/Power=5;; \n"
+                      "Quarlen 4471 Transmitter,/dev/ttyS2,b.mrc,Identity/Transmitter name=A ;  "
+                      "Transmitter/Power=5;; \n"
                       "Quarlen 4471 Transmitter,/dev/ttyS3,,Identity/Transmitter name=C\n")
         << true
-        << QStringList{"2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud - file a.mrc",
-                       "3 Quarlen 4471 Transmitter serial /dev/ttyS2 baud - file b.mrc set Identity/Transmitter "
-                       "name=A |Transmitter/Power=5",
-                       "4 Quarlen 4471 Transmitter serial /dev/ttyS3 baud - set Identity/Transmitter name=C"};
+        << QStringList{
+               "2 Quarlen 4471 Transmitter serial /dev/ttyS1 baud - file a.mrc",
+               "3 Quarlen 4471 Transmitter serial /dev/ttyS2 baud - file b.mrc set Identity/Transmitter "
+               "name=A |Transmitter/Power=5",
+               "4 Quarlen 4471 Transmitter serial /dev/ttyS3 baud - set Identity/Transmitter name=C"};
 }
 
 void TestFleet::good_lists() {
@@ -190,7 +194,8 @@ void TestFleet::malformed_lists_data() {
         "row 3, column 7: the row has 7 cells, the header 6");
     row("name missing", ",/dev/ttyS1,,,,\n", "row 3, column name: the device name is missing");
     row("unknown device", "Quarlen 9999,/dev/ttyS1,,,,\n",
-        "row 3, column name: 'Quarlen 9999' is not a device name of the definitions; they are ['Quarlen PE-20 "
+        "row 3, column name: 'Quarlen 9999' is not a device name of the definitions; they are ['Quarlen "
+        "PE-20 "
         "Pager Encoder', 'Quarlen 4471 Transmitter']");
     row("both links", "Quarlen 4471 Transmitter,/dev/ttyS1,,10.0.0.1:1,,\n",
         "row 3, column ethernet: a row has a serial port or an ethernet address, not both");
@@ -207,12 +212,14 @@ void TestFleet::malformed_lists_data() {
     row("port 0", "Quarlen 4471 Transmitter,,,10.0.0.1:0,,\n",
         "row 3, column ethernet: expected HOST:PORT, not '10.0.0.1:0'");
     row("unknown mode", "Quarlen 4471 Transmitter,,,10.0.0.1:1,TCP,\n",
-        "row 3, column mode: expected \"UDP Client\", \"TCP Client\", \"UDP Server\" or \"TCP Server\", not 'TCP'");
+        "row 3, column mode: expected \"UDP Client\", \"TCP Client\", \"UDP Server\" or \"TCP Server\", not "
+        "'TCP'");
     row("bad local", "Quarlen 4471 Transmitter,,,10.0.0.1:1,,here\n",
         "row 3, column local: expected HOST:PORT, not 'here'");
     row("same serial port twice", "Quarlen 4471 Transmitter,/dev/ttyS0,,,,\n",
         "row 3, column serial: the same link as row 2");
-    row("same address twice", "Quarlen 4471 Transmitter,,,10.0.0.1:1,,\nQuarlen PE-20 Pager Encoder,,,10.0.0.1:1,,\n",
+    row("same address twice",
+        "Quarlen 4471 Transmitter,,,10.0.0.1:1,,\nQuarlen PE-20 Pager Encoder,,,10.0.0.1:1,,\n",
         "row 4, column ethernet: the same link as row 3");
     row("unterminated quote", "Quarlen 4471 Transmitter,\"/dev/ttyS1,,,,\n\n",
         "row 3, column 2: a quote that is never closed");
@@ -221,13 +228,14 @@ void TestFleet::malformed_lists_data() {
     row("text after a closing quote", "Quarlen 4471 Transmitter,\"/dev/ttyS1\"x,,,,\n",
         "row 3, column 2: text after the closing quote");
     const QByteArray write_header = "name,serial,file,set\nQuarlen 4471 Transmitter,/dev/ttyS0,a.mrc,\n";
-    QTest::newRow("write: no such file") << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,c.mrc,\n" << true
-                                         << "row 3, column file: no such file 'c.mrc'";
-    QTest::newRow("write: nothing to write") << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,,\n" << true
-                                             << "row 3, column file: a write needs a file or edits (set)";
+    QTest::newRow("write: no such file") << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,c.mrc,\n"
+                                         << true << "row 3, column file: no such file 'c.mrc'";
+    QTest::newRow("write: nothing to write")
+        << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,,\n"
+        << true << "row 3, column file: a write needs a file or edits (set)";
     QTest::newRow("write: a bad edit")
-        << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,,Identity/Name=x;oops\n" << true
-        << "row 3, column set: not an edit: oops";
+        << write_header + "Quarlen 4471 Transmitter,/dev/ttyS1,,Identity/Name=x;oops\n"
+        << true << "row 3, column set: not an edit: oops";
 }
 
 void TestFleet::malformed_lists() {
@@ -255,9 +263,12 @@ void TestFleet::file_names_data() {
     QTest::newRow("Windows port") << T4471 << "invalid_sn" << true << "COM3"
                                   << "Quarlen-4471-Transmitter_invalid_sn_serial-COM3.mrc";
     // Whatever a device answers as its serial number, the name stays one plain name in the folder.
-    QTest::newRow("separators and dots") << "../../etc" << "../x/..\\y" << true << ".."
+    QTest::newRow("separators and dots") << "../../etc"
+                                         << "../x/..\\y" << true << ".."
                                          << "etc_x-..-y_serial-unnamed.mrc";
-    QTest::newRow("empty parts") << "" << "" << false << "h:1" << "unnamed_unnamed_ethernet-h-1.mrc";
+    QTest::newRow("empty parts") << ""
+                                 << "" << false << "h:1"
+                                 << "unnamed_unnamed_ethernet-h-1.mrc";
 }
 
 void TestFleet::file_names() {

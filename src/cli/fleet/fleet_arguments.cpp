@@ -17,8 +17,10 @@ namespace {
 }
 
 const std::map<QString, FleetAction>& actions() {
-    static const std::map<QString, FleetAction> table = {
-        {"read", FleetAction::Read}, {"write", FleetAction::Write}, {"tool", FleetAction::Tool}, {"diff", FleetAction::Diff}};
+    static const std::map<QString, FleetAction> table = {{"read", FleetAction::Read},
+                                                         {"write", FleetAction::Write},
+                                                         {"tool", FleetAction::Tool},
+                                                         {"diff", FleetAction::Diff}};
     return table;
 }
 
@@ -71,24 +73,28 @@ const std::map<QString, ValueOption>& value_options() {
     using A = FleetArguments;
     static const std::map<QString, ValueOption> options = {
         {"-j", {[](A& a, const QString& v) { a.jobs = whole_number("-j", v, 1, FLEET_JOBS_MAX); }, {}}},
-        {"--jobs", {[](A& a, const QString& v) { a.jobs = whole_number("--jobs", v, 1, FLEET_JOBS_MAX); }, {}}},
+        {"--jobs",
+         {[](A& a, const QString& v) { a.jobs = whole_number("--jobs", v, 1, FLEET_JOBS_MAX); }, {}}},
         {"-o", {[](A& a, const QString& v) { a.folder = v; }, {FleetAction::Read}}},
         {"--output", {[](A& a, const QString& v) { a.folder = v; }, {FleetAction::Read}}},
         {"--file", {[](A& a, const QString& v) { a.file = v; }, {FleetAction::Write}}},
         {"--set", {[](A& a, const QString& v) { a.edits << v; }, {FleetAction::Write}}},
         {"--reset-before-read",
          {[](A& a, const QString& v) {
-              a.overrides.push_back({DEVICE_RESET_BEFORE_READ_KEY, yes_or_no<DeviceReset>("--reset-before-read", v)});
+              a.overrides.push_back(
+                  {DEVICE_RESET_BEFORE_READ_KEY, yes_or_no<DeviceReset>("--reset-before-read", v)});
           },
           {}}},
         {"--reset-after-write",
          {[](A& a, const QString& v) {
-              a.overrides.push_back({DEVICE_RESET_AFTER_WRITE_KEY, yes_or_no<DeviceReset>("--reset-after-write", v)});
+              a.overrides.push_back(
+                  {DEVICE_RESET_AFTER_WRITE_KEY, yes_or_no<DeviceReset>("--reset-after-write", v)});
           },
           {}}},
         {"--check-sn",
          {[](A& a, const QString& v) {
-              a.overrides.push_back({DEVICE_CHECK_SN_BEFORE_WRITE_KEY, yes_or_no<DeviceYesNo>("--check-sn", v)});
+              a.overrides.push_back(
+                  {DEVICE_CHECK_SN_BEFORE_WRITE_KEY, yes_or_no<DeviceYesNo>("--check-sn", v)});
           },
           {}}},
         {"--local", {[](A& a, const QString& v) { a.discovery_local = ipv4("--local", v); }, {}, true}},
@@ -100,7 +106,10 @@ const std::map<QString, ValueOption>& value_options() {
           true}},
         {"--timeout", {[](A& a, const QString& v) { a.discovery_timeout = seconds(v); }, {}, true}},
         {"--device", {[](A& a, const QString& v) { a.device = v; }, {}, true}},
-        {"--port", {[](A& a, const QString& v) { a.device_port = quint16(whole_number("--port", v, 1, 65535)); }, {}, true}},
+        {"--port",
+         {[](A& a, const QString& v) { a.device_port = quint16(whole_number("--port", v, 1, 65535)); },
+          {},
+          true}},
     };
     return options;
 }
@@ -165,7 +174,8 @@ void check(FleetArguments& args, const QStringList& positional, const std::vecto
         usage(QStringLiteral("--verify reads back a write; --dry-run sends nothing to read back"));
     }
     if (args.discover && (args.device.isEmpty() || args.device_port == 0)) {
-        usage(QStringLiteral("--discover needs --device NAME and --port P for the devices behind the gateways"));
+        usage(QStringLiteral(
+            "--discover needs --device NAME and --port P for the devices behind the gateways"));
     }
 }
 
@@ -228,7 +238,8 @@ QString fleet_usage_text() {
         "                                             number and link\n"
         "                               write [--all] [--dry-run] [--verify] [--file FILE] [--set EDIT ...]\n"
         "                                             write each row's file (or the device as read) with\n"
-        "                                             its edits; --file and --set serve every row; --dry-run\n"
+        "                                             its edits; --file and --set serve every row; "
+        "--dry-run\n"
         "                                             lists the commands each device would receive\n"
         "                               tool LABEL    run the Tools menu entry LABEL on each device\n"
         "                               diff DIR      compare each device with its file in DIR\n"

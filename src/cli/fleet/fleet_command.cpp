@@ -60,7 +60,8 @@ std::vector<FleetRow> listed_rows(const FleetArguments& args, const FleetListRul
     }
 }
 
-std::vector<FleetRow> discovered_rows(CliContext& context, const FleetArguments& args, const FleetListRules& rules) {
+std::vector<FleetRow> discovered_rows(CliContext& context, const FleetArguments& args,
+                                      const FleetListRules& rules) {
     DiscoveryRequest request;
     request.local = args.discovery_local;
     request.port = args.discovery_port;
@@ -93,7 +94,8 @@ std::vector<FleetRow> discovered_rows(CliContext& context, const FleetArguments&
 
 void check_folder(const FleetArguments& args) {
     if (args.action == FleetAction::Read && !QDir().mkpath(args.folder)) {
-        throw CommandExit{EXIT_USAGE, format(QStringLiteral("cannot create the folder {}"), quoted(args.folder))};
+        throw CommandExit{EXIT_USAGE,
+                          format(QStringLiteral("cannot create the folder {}"), quoted(args.folder))};
     }
     if (args.action == FleetAction::Diff && !QFileInfo(args.folder).isDir()) {
         throw CommandExit{EXIT_USAGE, format(QStringLiteral("no such folder {}"), quoted(args.folder))};
@@ -137,7 +139,8 @@ int run_fleet(CliContext& context) {
         throw CommandExit{EXIT_USAGE, QStringLiteral("--verify: this build cannot read a write back")};
     }
     const FleetListRules rules = list_rules(context, args);
-    std::vector<FleetRow> rows = args.discover ? discovered_rows(context, args, rules) : listed_rows(args, rules);
+    std::vector<FleetRow> rows =
+        args.discover ? discovered_rows(context, args, rules) : listed_rows(args, rules);
     check_folder(args);
     const bool sends_writes = args.action == FleetAction::Write && !args.dry_run;
     if (args.discover && sends_writes &&
@@ -148,15 +151,19 @@ int run_fleet(CliContext& context) {
 
     const FleetOptions options = options_of(context, args);
     FleetRunner runner(rows, options, args.jobs);
-    // Ctrl+C reaches the run as the Cancel of a progress box on the console.
+    StatusDisplay display(rows, stderr, is_terminal(stderr), context.args.quiet);
+    // Ctrl+C reaches the run as the Cancel of a progress box on the console, which then says so below
+    // the status lines.
     ProgressOptions cancel;
     cancel.cancel = true;
-    cancel.on_cancel = [&runner] { runner.cancel(); };
-    std::unique_ptr<ProgressBox> box = context.console.open_progress(
-        format(QStringLiteral("fleet {}: {} device(s), {} at a time"), action_name(args.action), int(rows.size()),
-               runner.workers()),
-        cancel);
-    StatusDisplay display(rows, stderr, is_terminal(stderr), context.args.quiet);
+    cancel.on_cancel = [&runner, &display] {
+        runner.cancel();
+        display.start_afresh();
+    };
+    std::unique_ptr<ProgressBox> box =
+        context.console.open_progress(format(QStringLiteral("fleet {}: {} device(s), {} at a time"),
+                                             action_name(args.action), int(rows.size()), runner.workers()),
+                                      cancel);
     quint64 shown = 0;
     const std::vector<RowView> views = runner.run([&display, &shown](const FleetBoard& board) {
         if (board.version() != shown) {

@@ -120,7 +120,8 @@ private:
     }
 
     void skip_blanks() {
-        while (at_ < text_.size() && (text_.at(at_) == QLatin1Char(' ') || text_.at(at_) == QLatin1Char('\t'))) {
+        while (at_ < text_.size() &&
+               (text_.at(at_) == QLatin1Char(' ') || text_.at(at_) == QLatin1Char('\t'))) {
             ++at_;
         }
     }
@@ -194,17 +195,20 @@ FleetLink link_of(const RowCells& cells) {
     const std::optional<QString> port = cells.value(COLUMN_SERIAL);
     const std::optional<QString> host = cells.value(COLUMN_ETHERNET);
     if (port && host) {
-        fault(row, column_text(COLUMN_ETHERNET), QStringLiteral("a row has a serial port or an ethernet address, not both"));
+        fault(row, column_text(COLUMN_ETHERNET),
+              QStringLiteral("a row has a serial port or an ethernet address, not both"));
     }
     if (!port && !host) {
-        fault(row, column_text(COLUMN_SERIAL), QStringLiteral("a row needs a serial port or an ethernet address"));
+        fault(row, column_text(COLUMN_SERIAL),
+              QStringLiteral("a row needs a serial port or an ethernet address"));
     }
     FleetLink link;
     link.serial = bool(port);
     const auto only_for = [&cells, row](const char* column, const char* kind) {
         if (cells.value(column)) {
-            fault(row, column_text(column), format(QStringLiteral("{} applies to {} links only"),
-                                                   column_text(column), QString::fromLatin1(kind)));
+            fault(row, column_text(column),
+                  format(QStringLiteral("{} applies to {} links only"), column_text(column),
+                         QString::fromLatin1(kind)));
         }
     };
     if (link.serial) {
@@ -214,28 +218,32 @@ FleetLink link_of(const RowCells& cells) {
         link.baud = cells.value(COLUMN_BAUD);
         if (link.baud && !is_baud_setting(*link.baud)) {
             fault(row, column_text(COLUMN_BAUD),
-                  format(QStringLiteral("expected a baud setting such as 9600,8,N,1, not {}"), quoted(*link.baud)));
+                  format(QStringLiteral("expected a baud setting such as 9600,8,N,1, not {}"),
+                         quoted(*link.baud)));
         }
         return link;
     }
     only_for(COLUMN_BAUD, "serial");
     const std::optional<HostPort> address = parse_address_text(*host);
     if (!address || address->port == 0) {
-        fault(row, column_text(COLUMN_ETHERNET), format(QStringLiteral("expected HOST:PORT, not {}"), quoted(*host)));
+        fault(row, column_text(COLUMN_ETHERNET),
+              format(QStringLiteral("expected HOST:PORT, not {}"), quoted(*host)));
     }
     link.host = *host;
     if (const std::optional<QString> mode = cells.value(COLUMN_MODE)) {
         link.mode = member_from_value_text<DeviceIpMode>(*mode);
         if (!link.mode) {
             fault(row, column_text(COLUMN_MODE),
-                  format(QStringLiteral("expected \"UDP Client\", \"TCP Client\", \"UDP Server\" or \"TCP Server\", "
-                                        "not {}"),
+                  format(QStringLiteral(
+                             "expected \"UDP Client\", \"TCP Client\", \"UDP Server\" or \"TCP Server\", "
+                             "not {}"),
                          quoted(*mode)));
         }
     }
     link.local = cells.value(COLUMN_LOCAL);
     if (link.local && !parse_address_text(*link.local)) {
-        fault(row, column_text(COLUMN_LOCAL), format(QStringLiteral("expected HOST:PORT, not {}"), quoted(*link.local)));
+        fault(row, column_text(COLUMN_LOCAL),
+              format(QStringLiteral("expected HOST:PORT, not {}"), quoted(*link.local)));
     }
     return link;
 }
@@ -254,7 +262,8 @@ void check_configuration(FleetRow& row, const FleetListRules& rules) {
     if (row.file) {
         const QString path = QDir(rules.base_dir).absoluteFilePath(*row.file);
         if (!QFileInfo(path).isFile()) {
-            fault(number, column_text(COLUMN_FILE), format(QStringLiteral("no such file {}"), quoted(*row.file)));
+            fault(number, column_text(COLUMN_FILE),
+                  format(QStringLiteral("no such file {}"), quoted(*row.file)));
         }
         row.file = QDir::cleanPath(path);
     } else if (rules.default_file) {
@@ -276,8 +285,8 @@ void check_configuration(FleetRow& row, const FleetListRules& rules) {
 void check_row(FleetRow& row, const FleetListRules& rules, std::map<QString, int>& links) {
     if (!rules.device_names.contains(row.name)) {
         fault(row.row, column_text(COLUMN_NAME),
-              format(QStringLiteral("{} is not a device name of the definitions; they are {}"), quoted(row.name),
-                     quoted_list(rules.device_names)));
+              format(QStringLiteral("{} is not a device name of the definitions; they are {}"),
+                     quoted(row.name), quoted_list(rules.device_names)));
     }
     const QString key = link_key(row.link);
     const auto [it, added] = links.emplace(key, row.row);
@@ -333,7 +342,8 @@ std::vector<FleetRow> read_fleet_list(const QByteArray& data, const FleetListRul
         const QString place = QStringLiteral("column %1").arg(i + 1);
         if (!KNOWN_COLUMNS.contains(name)) {
             fault(header.line, place,
-                  format(QStringLiteral("unknown column {}; the columns are {}"), quoted(name), quoted_list(KNOWN_COLUMNS)));
+                  format(QStringLiteral("unknown column {}; the columns are {}"), quoted(name),
+                         quoted_list(KNOWN_COLUMNS)));
         }
         if (names.contains(name)) {
             fault(header.line, place, format(QStringLiteral("column {} twice"), quoted(name)));
@@ -344,7 +354,8 @@ std::vector<FleetRow> read_fleet_list(const QByteArray& data, const FleetListRul
         fault(header.line, column_text(COLUMN_NAME), QStringLiteral("the header lacks this column"));
     }
     if (!names.contains(column_text(COLUMN_SERIAL)) && !names.contains(column_text(COLUMN_ETHERNET))) {
-        fault(header.line, column_text(COLUMN_SERIAL), QStringLiteral("the header needs a column serial or ethernet"));
+        fault(header.line, column_text(COLUMN_SERIAL),
+              QStringLiteral("the header needs a column serial or ethernet"));
     }
     std::vector<FleetRow> rows;
     for (std::size_t i = 1; i < records.size(); ++i) {

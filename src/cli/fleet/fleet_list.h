@@ -31,11 +31,11 @@ inline constexpr char EDIT_SEPARATOR = ';';
 // device plays and this machine's end. Values a row leaves out come from the settings store.
 struct FleetLink {
     bool serial = true;
-    QString port;                       // serial
-    std::optional<QString> baud;        // serial
-    QString host;                       // ethernet: host:port
-    std::optional<DeviceIpMode> mode;   // ethernet
-    std::optional<QString> local;       // ethernet
+    QString port;                     // serial
+    std::optional<QString> baud;      // serial
+    QString host;                     // ethernet: host:port
+    std::optional<DeviceIpMode> mode; // ethernet
+    std::optional<QString> local;     // ethernet
 
     // The port, or the host:port, as the status lines and the table show it.
     QString text() const;

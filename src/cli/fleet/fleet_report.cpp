@@ -22,7 +22,8 @@ namespace mirelo::cli::fleet {
 namespace {
 
 QString link_text(const FleetRow& row) {
-    return row.origin.isEmpty() ? row.link.text() : row.link.text() + QStringLiteral(" (") + row.origin + QLatin1Char(')');
+    return row.origin.isEmpty() ? row.link.text()
+                                : row.link.text() + QStringLiteral(" (") + row.origin + QLatin1Char(')');
 }
 
 QString seconds_text(qint64 msecs) {
@@ -70,12 +71,7 @@ QString state_text(const RowView& view) {
         return text;
     }
     const QString word = state_word(view.state);
-    const bool explained = view.state == RowState::CompletedWithFailures || view.state == RowState::Failed ||
-                           view.state == RowState::Skipped;
-    if (explained && !view.result.message.isEmpty()) {
-        return word + QStringLiteral(": ") + view.result.message;
-    }
-    return word;
+    return view.result.message.isEmpty() ? word : word + QStringLiteral(": ") + view.result.message;
 }
 
 StatusDisplay::StatusDisplay(const std::vector<FleetRow>& rows, FILE* stream, bool terminal, bool quiet)
@@ -153,8 +149,9 @@ QString result_table(const std::vector<FleetRow>& rows, const std::vector<RowVie
         const RowView& view = views[i];
         const RowResult& result = view.result;
         const bool ran = view.state != RowState::Skipped;
-        table.add_row({rows[i].name, link_text(rows[i]), result.serial.value_or(QStringLiteral("-")), state_text(view),
-                       ran ? seconds_text(result.msecs) : QStringLiteral("-"), result.file.value_or(QStringLiteral("-"))});
+        table.add_row({rows[i].name, link_text(rows[i]), result.serial.value_or(QStringLiteral("-")),
+                       state_text(view), ran ? seconds_text(result.msecs) : QStringLiteral("-"),
+                       result.file.value_or(QStringLiteral("-"))});
         if (!result.details.isEmpty()) {
             details << format(QStringLiteral("{} {}:"), rows[i].name, link_text(rows[i]));
             for (const QString& detail : result.details) {
@@ -174,7 +171,8 @@ QJsonDocument result_json(const std::vector<FleetRow>& rows, const std::vector<R
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RowResult& result = views[i].result;
         QJsonObject object;
-        object.insert(QStringLiteral("row"), rows[i].row > 0 ? QJsonValue(rows[i].row) : QJsonValue(QJsonValue::Null));
+        object.insert(QStringLiteral("row"),
+                      rows[i].row > 0 ? QJsonValue(rows[i].row) : QJsonValue(QJsonValue::Null));
         object.insert(QStringLiteral("device"), rows[i].name);
         object.insert(QStringLiteral("link"), rows[i].link.text());
         object.insert(QStringLiteral("origin"),

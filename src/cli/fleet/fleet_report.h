@@ -29,6 +29,9 @@ public:
     void update(const std::vector<RowView>& views);
     // The final state of every row; the block on a terminal stays as the last picture.
     void finish(const std::vector<RowView>& views);
+    // Something else was written below the block (a message of the front end): the next picture starts
+    // below it instead of over it.
+    void start_afresh() { drawn_ = 0; }
 
 private:
     QString line(std::size_t row, const RowView& view) const;

@@ -41,7 +41,8 @@ std::vector<RowView> FleetRunner::run(const std::function<void(const FleetBoard&
     }
     QDeadlineTimer next_tick(0);
     const auto running = [&threads] {
-        return std::any_of(threads.begin(), threads.end(), [](const auto& thread) { return !thread->isFinished(); });
+        return std::any_of(threads.begin(), threads.end(),
+                           [](const auto& thread) { return !thread->isFinished(); });
     };
     while (running()) {
         QCoreApplication::processEvents();

@@ -110,6 +110,8 @@ public:
         return yes_;
     }
     std::unique_ptr<ProgressBox> open_progress(const QString& text, const ProgressOptions&) override {
+        // A new box has no bar until it is given one.
+        board_.set_progress(row_, 0, 0);
         auto box = std::make_unique<Box>(*this);
         box->set_text(text);
         return box;
@@ -146,7 +148,9 @@ private:
             maximum_ = progress_max;
             owner_.board_.set_progress(owner_.row_, 0, maximum_);
         }
-        void set_progress_bar(int progress) override { owner_.board_.set_progress(owner_.row_, progress, maximum_); }
+        void set_progress_bar(int progress) override {
+            owner_.board_.set_progress(owner_.row_, progress, maximum_);
+        }
         void set_running(bool must_run) override { running_ = must_run; }
         bool is_running() const override { return running_; }
 
@@ -267,8 +271,9 @@ private:
     bool cancelled() const { return board_.cancelled(); }
 
     QString own_file(const QString& serial) const {
-        return QDir(options_.folder).filePath(
-            fleet_file_name(row_.name, serial, row_.link, QLatin1Char('.') + QString::fromLatin1(FILE_EXTENSION)));
+        return QDir(options_.folder)
+            .filePath(fleet_file_name(row_.name, serial, row_.link,
+                                      QLatin1Char('.') + QString::fromLatin1(FILE_EXTENSION)));
     }
 
     RowResult read() {
@@ -396,8 +401,8 @@ private:
             }
         }
         if (!command) {
-            return failed(format(QStringLiteral("the device has no tool {}; it has {}"), quoted(options_.tool_label),
-                                 quoted_list(labels)));
+            return failed(format(QStringLiteral("the device has no tool {}; it has {}"),
+                                 quoted(options_.tool_label), quoted_list(labels)));
         }
         RowResult result;
         result.state = RowState::Completed;
@@ -460,12 +465,13 @@ private:
         result.details = configuration_differences(*device, *functions_.module());
         if (result.details.isEmpty()) {
             result.state = read.outcome == SessionOutcome::Completed ? RowState::Completed
-                                                                      : RowState::CompletedWithFailures;
+                                                                     : RowState::CompletedWithFailures;
             result.message = read.outcome == SessionOutcome::Completed ? QString() : failures_text(user_);
             return result;
         }
         result.state = RowState::CompletedWithFailures;
-        result.message = format(QStringLiteral("{} element(s) differ from the file"), int(result.details.size()));
+        result.message =
+            format(QStringLiteral("{} element(s) differ from the file"), int(result.details.size()));
         return result;
     }
 
@@ -480,7 +486,8 @@ private:
 
 } // namespace
 
-RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptions& options, FleetBoard& board) {
+RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptions& options,
+                        FleetBoard& board) {
     QElapsedTimer timer;
     timer.start();
     board.start(index);

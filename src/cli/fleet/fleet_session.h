@@ -107,7 +107,8 @@ private:
 };
 
 // Runs the action for one row on the calling thread and reports on the board. Never throws.
-RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptions& options, FleetBoard& board);
+RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptions& options,
+                        FleetBoard& board);
 
 // The item write commands a write of the module would send over that kind of link, filled with their data,
 // in order; nothing is sent.
