@@ -491,6 +491,8 @@ RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptio
     QElapsedTimer timer;
     timer.start();
     board.start(index);
+    // The sessions' lines interleave in the log; these two bracket each device's.
+    logging::info(QStringLiteral("fleet: {} on {}: started"), row.name, row.link.text());
     RowResult result;
     try {
         RowSession session(row, index, options, board);
