@@ -8,6 +8,7 @@
 #include "discovery_commands.h"
 #include "fleet/fleet_command.h"
 #include "interrupt_watch.h"
+#include "safety_commands.h"
 
 #include "app/build_config.h"
 #include "app/command_line.h"
@@ -42,9 +43,10 @@ int usage_error(const QString& text) {
 
 int dispatch(CliContext& context) {
     static const std::map<QString, int (*)(CliContext&)> commands = {
-        {"devices", run_devices}, {"check", run_check}, {"inspect", run_inspect}, {"read", run_read},
-        {"show", run_show},       {"write", run_write}, {"tool", run_tool},       {"discover", run_discover},
-        {"gateway", run_gateway}, {"fleet", run_fleet},
+        {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
+        {"read", run_read},       {"show", run_show},         {"write", run_write},
+        {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
+        {"backups", run_backups}, {"diff", run_diff},         {"fleet", run_fleet},
     };
     return commands.at(context.args.command)(context);
 }
