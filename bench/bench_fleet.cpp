@@ -2,7 +2,11 @@
 // same command for one of those devices alone, in the same run: the sessions wait on their devices, not on
 // each other, so twenty at once should take little more than one. Each figure is the best of a few runs of
 // the front end as its own process; the processor time and the peak memory of those processes are given
-// per device as well (the peak of twenty beyond the peak of one, shared by the nineteen more).
+// per device as well (the peak of twenty beyond the peak of one, shared by the nineteen more). Every session
+// saves the automatic back-up of its read, as a single read does.
+#include "settings/settings.h"
+#include "settings/settings_keys.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -162,7 +166,14 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // Each read is backed up, as any read is: into the scratch folder, not the user's back-up folder.
     const QString settings = scratch.filePath(QStringLiteral("settings.ini"));
+    {
+        mirelo::Settings stored(nullptr, {}, false, mirelo::SettingsStore::file(settings));
+        stored.set_setting(QString::fromLatin1(mirelo::BACKUP_FOLDER_KEY),
+                           scratch.filePath(QStringLiteral("backups")));
+        stored.sync();
+    }
     const QString one = write_list(scratch.filePath(QStringLiteral("one.csv")), devices, 1);
     const QString all = write_list(scratch.filePath(QStringLiteral("all.csv")), devices, DEVICES);
 

@@ -6,6 +6,8 @@
 #include "operations_rig.h"
 
 #include "file/module_codec.h"
+#include "safety/backup_store.h"
+#include "settings/settings.h"
 #include "support/private_network.h"
 
 #include <QDateTime>
@@ -65,12 +67,27 @@ private:
 using Devices = std::vector<std::unique_ptr<FleetDevice>>;
 
 Devices make_devices(
-    int count, const std::function<bool(int)>& tcp = [](int) { return true; }) {
+    int count, const std::function<bool(int)>& tcp = [](int) { return true; },
+    const std::function<QStringList(int)>& more = [](int) { return QStringList(); }) {
     Devices devices;
     for (int i = 1; i <= count; ++i) {
-        devices.push_back(std::make_unique<FleetDevice>(i, tcp(i)));
+        devices.push_back(std::make_unique<FleetDevice>(i, tcp(i), more(i)));
     }
     return devices;
+}
+
+// A settings file whose back-ups go to a folder of the test's own.
+QString settings_with_backups(const QString& folder) {
+    const QString path = fresh_settings();
+    Settings settings(nullptr, {}, false, SettingsStore::file(path));
+    settings.set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), folder);
+    settings.sync();
+    return path;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString write_list(const QString& name, const QStringList& rows) {
@@ -250,6 +267,10 @@ void TestCliFleet::twenty_devices_read_at_once() {
         // Each file holds its own device's values.
         QCOMPARE(saved_value(file, "Identity", "Transmitter name"), device->name);
         QCOMPARE(saved_value(file, "Identity", "Serial number"), device->serial);
+        // And each session backed up what it read, as a single read does.
+        const QString backup = row.value("backup").toString();
+        QVERIFY2(backup.endsWith("_" + device->serial + "_read.mrc"), qPrintable(backup));
+        QCOMPARE(saved_value(backup, "Identity", "Transmitter name"), device->name);
     }
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 20);
     // The sessions ran at once: at one moment many devices were between their first and their last
@@ -334,14 +355,22 @@ void TestCliFleet::malformed_list_sends_nothing() {
 }
 
 void TestCliFleet::write_data() {
-    QTest::addColumn<bool>("dry_run");
-    QTest::newRow("written") << false;
-    QTest::newRow("dry run") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written") << "written";
+    QTest::newRow("dry run") << "dry run";
+    QTest::newRow("read back; one device stores another name") << "verified";
 }
 
 void TestCliFleet::write() {
-    QFETCH(bool, dry_run);
-    const Devices devices = make_devices(3, [](int i) { return i != 2; });
+    QFETCH(QString, how);
+    const bool dry_run = how == QLatin1String("dry run");
+    const bool verify = how == QLatin1String("verified");
+    // The second device (on a pseudo-terminal) stores another transmitter name than the one it is sent.
+    const Devices devices = make_devices(
+        3, [](int i) { return i != 2; },
+        [verify](int i) {
+            return verify && i == 2 ? QStringList{"--stores", "NAME=Altered"} : QStringList();
+        });
     const QString saved = fresh_dir("write-saved");
     const CliResult read =
         run_cli(fleet({list_of("write-read.csv", devices), "read", "-o", saved, "--json"}));
@@ -350,45 +379,104 @@ void TestCliFleet::write() {
     QList<int> read_commands;
     // Each device gets its own file back with its own new name; the third is written as read now.
     QStringList rows;
+    const auto edits_of = [](const FleetDevice& device) {
+        return QStringList{"Identity/Transmitter name=New " + device.name,
+                           "Transmitter/FSK deviation=3.5 kHz"};
+    };
     for (const auto& device : devices) {
         read_commands << device->simulator.commands().size();
         const QString file =
             device->serial.endsWith('3') ? QString() : files.at(device->link()).value("file").toString();
-        rows << device->row(file, "Identity/Transmitter name=New " + device->name +
-                                      ";Transmitter/FSK deviation=3.5 kHz");
+        rows << device->row(file, edits_of(*device).join(';'));
     }
     QStringList words{write_list("write.csv", rows), "write", "--json", "--reset-after-write", "no"};
     if (dry_run) {
         words << "--dry-run";
     }
-    const CliResult result = run_cli(fleet(words));
-    QVERIFY2(result.status == 0, why(result));
+    if (verify) {
+        words << "--verify";
+    }
+    // Back-ups in a folder of the test's own; the three rows share one device folder.
+    const QString backups = fresh_dir("write-backups");
+    const QString settings = settings_with_backups(backups);
+    const QByteArray stored = contents(settings);
+    const CliResult result = run_cli(fleet(words), settings);
+    QVERIFY2(result.status == (verify ? 1 : 0), why(result));
+    // The settings store was only read.
+    QCOMPARE(contents(settings), stored);
+    // A back-up of every write, as a single write makes, and of the one read (the row without a file).
+    int written_backups = 0;
+    int read_backups = 0;
+    for (const BackupEntry& entry : BackupStore(backups).list()) {
+        ++(entry.kind == BackupKind::Written ? written_backups : read_backups);
+    }
+    QCOMPARE(read_backups, 1);
+    QCOMPARE(written_backups, dry_run ? 0 : 3);
     const auto written = results_by_link(result);
     for (int i = 0; i < int(devices.size()); ++i) {
         const FleetDevice& device = *devices[std::size_t(i)];
+        const bool from_file = !device.serial.endsWith('3');
         const QJsonObject row = written.at(device.link());
-        QCOMPARE(row.value("result").toString(), QStringLiteral("completed"));
+        const QString backup = row.value("backup").toString();
         const QStringList expected = sent({"+NAME=New " + device.name, "+DEV=3500"});
-        QStringList details;
-        for (const QJsonValue& detail : row.value("details").toArray()) {
-            details << detail.toString();
-        }
         const QStringList received =
             device.simulator.commands_when(read_commands[i] + (dry_run ? 0 : 7)).mid(read_commands[i]);
+        if (verify && i == 1) {
+            // The read-back found the other name: this row failed, and only this one.
+            QCOMPARE(row.value("result").toString(), QStringLiteral("failed"));
+            const QString message = row.value("message").toString();
+            QVERIFY2(message.startsWith("verify: 1 element(s) differ from what was written; Identity: ") &&
+                         message.endsWith("device holds 'Altered'"),
+                     qPrintable(message));
+        } else {
+            QCOMPARE(row.value("result").toString(), QStringLiteral("completed"));
+        }
         if (dry_run) {
-            QCOMPARE(details, expected);
+            // What each device would receive: the changed elements are the row's edits.
+            const QJsonArray review = row.value("review").toArray();
+            QStringList changed;
+            for (const QJsonValue& element : review) {
+                const QJsonObject object = element.toObject();
+                if (object.value("changed").toBool()) {
+                    changed << object.value("group").toString() + '/' + object.value("label").toString() +
+                                   '=' + object.value("value").toString();
+                    QCOMPARE(object.value("read_known").toBool(), !from_file);
+                }
+            }
+            changed.sort();
+            QCOMPARE(changed, edits_of(device));
+            if (from_file) {
+                // The same list as `write --dry-run` gives for that file and those edits.
+                QStringList single{"--module-dir", patient_modules(), "write",
+                                   files.at(device.link()).value("file").toString()};
+                for (const QString& edit : edits_of(device)) {
+                    single << "--set" << edit;
+                }
+                single << "--dry-run"
+                       << "--json"
+                       << "--device" << DEVICE_4471;
+                single << (device.tcp ? QStringList{"--ethernet", device.link(), "--mode", "TCP Server"}
+                                      : QStringList{"--serial", device.link()});
+                const CliResult alone = run_cli(single);
+                QVERIFY2(alone.status == 0, why(alone));
+                QCOMPARE(review, QJsonDocument::fromJson(alone.out.toUtf8()).array());
+            }
             QTest::qWait(200);
             // Only the device without a file was read to know its values; nothing was written anywhere.
             const QStringList after = device.simulator.commands().mid(read_commands[i]);
             QVERIFY2(!after.contains(expected.at(0)) && !after.contains(quoted(QStringLiteral("+SAVE\r"))),
                      qPrintable(after.join(' ')));
-            QCOMPARE(after.isEmpty(), device.serial.endsWith('3') == false);
+            QCOMPARE(after.isEmpty(), from_file);
+            QCOMPARE(backup.endsWith("_read.mrc"), !from_file);
         } else {
-            QCOMPARE(details, QStringList());
+            QCOMPARE(row.value("review").toArray().size(), 0);
             for (const QString& command : expected) {
                 QVERIFY2(received.contains(command), qPrintable(device.name + ": " + received.join(' ')));
             }
             QVERIFY(!received.contains(quoted(QStringLiteral("+RST\r"))));
+            // The row's back-up holds the configuration as written.
+            QVERIFY2(backup.startsWith(backups) && backup.endsWith("_written.mrc"), qPrintable(backup));
+            QCOMPARE(saved_value(backup, "Identity", "Transmitter name"), "New " + device.name);
         }
     }
 }
@@ -411,12 +499,16 @@ void TestCliFleet::diff_against_the_saved_files() {
     const QJsonObject same = rows.at(devices[0]->link());
     const QJsonObject differs = rows.at(devices[1]->link());
     QCOMPARE(same.value("result").toString(), QStringLiteral("completed"));
-    QCOMPARE(same.value("details").toArray().size(), 0);
+    QCOMPARE(same.value("differences").toArray().size(), 0);
     QCOMPARE(differs.value("result").toString(), QStringLiteral("completed with failures"));
     QCOMPARE(differs.value("message").toString(), QStringLiteral("1 element(s) differ from the file"));
-    QCOMPARE(differs.value("details").toArray().at(0).toString(),
-             QStringLiteral("Identity/Transmitter name[0]: device 'Renamed', file '") + devices[1]->name +
-                 "'");
+    // As `diff device FILE --json` shows it: a the device, b its file.
+    const QJsonObject difference = differs.value("differences").toArray().at(0).toObject();
+    QCOMPARE(difference.value("group").toString(), QStringLiteral("Identity"));
+    QCOMPARE(difference.value("label").toString(), QStringLiteral("Transmitter name"));
+    QCOMPARE(difference.value("difference").toString(), QStringLiteral("changed"));
+    QCOMPARE(difference.value("a").toString(), QStringLiteral("Renamed"));
+    QCOMPARE(difference.value("b").toString(), devices[1]->name);
     // A folder without the device's file: the row fails and says so.
     const QString empty = fresh_dir("diff-empty");
     QDir().mkpath(empty);

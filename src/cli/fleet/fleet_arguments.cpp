@@ -119,7 +119,13 @@ const std::map<QString, ValueOption>& switch_options() {
     static const std::map<QString, ValueOption> options = {
         {"--json", {[](A& a, const QString&) { a.json = true; }, {}}},
         {"--all", {[](A& a, const QString&) { a.write_all = true; }, {FleetAction::Write}}},
-        {"--verify", {[](A& a, const QString&) { a.verify = true; }, {FleetAction::Write}}},
+        {"--verify",
+         {[](A& a, const QString&) {
+              a.verify = true;
+              // The single write's read-back check, asked for as its setting asks for it.
+              a.overrides.push_back({DEVICE_VERIFY_AFTER_WRITE_KEY, SettingValue(DeviceYesNo::YES)});
+          },
+          {FleetAction::Write}}},
         {"--dry-run", {[](A& a, const QString&) { a.dry_run = true; }, {FleetAction::Write}}},
         {"--discover", {[](A& a, const QString&) { a.discover = true; }, {}}},
     };
@@ -238,14 +244,16 @@ QString fleet_usage_text() {
         "                                             number and link\n"
         "                               write [--all] [--dry-run] [--verify] [--file FILE] [--set EDIT ...]\n"
         "                                             write each row's file (or the device as read) with\n"
-        "                                             its edits; --file and --set serve every row; "
-        "--dry-run\n"
-        "                                             lists the commands each device would receive\n"
+        "                                             its edits; --file and --set serve every row;\n"
+        "                                             --dry-run lists what each device would receive, as\n"
+        "                                             write --dry-run does, and writes nothing; --verify\n"
+        "                                             reads back what was written, as write --verify\n"
         "                               tool LABEL    run the Tools menu entry LABEL on each device\n"
         "                               diff DIR      compare each device with its file in DIR\n"
         "                             --reset-before-read, --reset-after-write and --check-sn yes|no hold\n"
         "                             for every session; one status line per device on standard error, a\n"
-        "                             table (or JSON) of the results on standard output; exit 0 when every\n"
+        "                             table (or JSON) of the results on standard output, with the back-up\n"
+        "                             each device's session saved as a single one would; exit 0 when every\n"
         "                             device completed, 1 otherwise, 2 for a usage error or a bad LIST\n"
         "  fleet --discover --device NAME --port P [--local ADDR] [--discovery-port N] [--timeout S] ACTION\n"
         "                             the same for the devices behind the gateways that answer a discovery:\n"

@@ -133,11 +133,6 @@ int run_fleet(CliContext& context) {
     } catch (const FleetUsageError& error) {
         throw CommandExit{EXIT_USAGE, error.reason};
     }
-    if (args.verify) {
-        // The read-back of a write is the single write's; where this build's write has none, a fleet
-        // cannot promise one.
-        throw CommandExit{EXIT_USAGE, QStringLiteral("--verify: this build cannot read a write back")};
-    }
     const FleetListRules rules = list_rules(context, args);
     std::vector<FleetRow> rows =
         args.discover ? discovered_rows(context, args, rules) : listed_rows(args, rules);

@@ -1,8 +1,11 @@
 #include "fleet_report.h"
 
+#include "safety_output.h"
+
 #include "app/text_format.h"
 #include "app/text_table.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -36,6 +39,23 @@ QJsonValue json_text(const std::optional<QString>& text) {
 
 void put(FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// A back-up as the table shows it: its id, which `show`, `write` and `diff` take.
+QString backup_id(const std::optional<QString>& path) {
+    return path ? QFileInfo(*path).completeBaseName() : QStringLiteral("-");
+}
+
+// The lines under the table for one row: a tool's answers, what a dry run would send, what a diff found.
+QStringList detail_lines(const RowResult& result) {
+    QStringList lines = result.details;
+    for (const ReviewRow& row : result.review) {
+        lines << review_line(row);
+    }
+    for (const DiffRow& row : result.differences) {
+        lines << diff_line(row);
+    }
+    return lines;
 }
 
 bool finished(RowState state) {
@@ -142,7 +162,8 @@ void StatusDisplay::print_changes(const std::vector<RowView>& views) {
 
 QString result_table(const std::vector<FleetRow>& rows, const std::vector<RowView>& views) {
     TextTable table({QStringLiteral("Device"), QStringLiteral("Link"), QStringLiteral("Serial number"),
-                     QStringLiteral("Result"), QStringLiteral("Time"), QStringLiteral("File")});
+                     QStringLiteral("Result"), QStringLiteral("Time"), QStringLiteral("File"),
+                     QStringLiteral("Back-up")});
     table.set_alignment(4, TextTable::Alignment::Right);
     QStringList details;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -151,11 +172,12 @@ QString result_table(const std::vector<FleetRow>& rows, const std::vector<RowVie
         const bool ran = view.state != RowState::Skipped;
         table.add_row({rows[i].name, link_text(rows[i]), result.serial.value_or(QStringLiteral("-")),
                        state_text(view), ran ? seconds_text(result.msecs) : QStringLiteral("-"),
-                       result.file.value_or(QStringLiteral("-"))});
-        if (!result.details.isEmpty()) {
+                       result.file.value_or(QStringLiteral("-")), backup_id(result.backup)});
+        const QStringList lines = detail_lines(result);
+        if (!lines.isEmpty()) {
             details << format(QStringLiteral("{} {}:"), rows[i].name, link_text(rows[i]));
-            for (const QString& detail : result.details) {
-                details << QStringLiteral("  ") + detail;
+            for (const QString& line : lines) {
+                details << QStringLiteral("  ") + line;
             }
         }
     }
@@ -183,7 +205,19 @@ QJsonDocument result_json(const std::vector<FleetRow>& rows, const std::vector<R
                       result.message.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.message));
         object.insert(QStringLiteral("seconds"), double(result.msecs) / 1000.0);
         object.insert(QStringLiteral("file"), json_text(result.file));
+        object.insert(QStringLiteral("backup"), json_text(result.backup));
         object.insert(QStringLiteral("details"), QJsonArray::fromStringList(result.details));
+        // The same objects as `write --dry-run --json` and `diff --json` (a: the device, b: its file).
+        QJsonArray review;
+        for (const ReviewRow& row : result.review) {
+            review.append(review_json(row));
+        }
+        object.insert(QStringLiteral("review"), review);
+        QJsonArray differences;
+        for (const DiffRow& row : result.differences) {
+            differences.append(diff_json(row));
+        }
+        object.insert(QStringLiteral("differences"), differences);
         array.append(object);
     }
     return QJsonDocument(array);

@@ -47,8 +47,9 @@ private:
     std::vector<QString> shown_;
 };
 
-// The table of results: device, link, serial number, result, time, file; then, under the table, the
-// details of each row that has some (the commands of a dry run, the differences of a diff, tool answers).
+// The table of results: device, link, serial number, result, time, file, back-up; then, under the table,
+// the details of each row that has some (what a dry run would send, the differences of a diff, tool
+// answers), in the columns of `write --dry-run` and `diff`.
 QString result_table(const std::vector<FleetRow>& rows, const std::vector<RowView>& views);
 // The same as a JSON array of one object per row.
 QJsonDocument result_json(const std::vector<FleetRow>& rows, const std::vector<RowView>& views);

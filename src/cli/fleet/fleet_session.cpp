@@ -1,6 +1,7 @@
 #include "fleet_session.h"
 
 #include "device_commands.h"
+#include "safety_output.h"
 #include "widget_edits.h"
 
 #include "app/errors.h"
@@ -10,7 +11,9 @@
 #include "file/file.h"
 #include "model/module_data.h"
 #include "operations/module_functions.h"
+#include "operations/module_functions_messages.h"
 #include "operations/module_functions_registry.h"
+#include "safety/safety_observer.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -18,9 +21,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
-
-#include <map>
-#include <tuple>
 
 namespace mirelo::cli::fleet {
 
@@ -201,6 +201,26 @@ QString failures_text(const RowInteraction& user) {
     return QStringLiteral("some items failed");
 }
 
+// What a read-back check that found other values says: how many elements, and the first of them.
+QString verify_text(const RowInteraction& user) {
+    int rows = 0;
+    QString first;
+    for (const FailureReport& report : user.failures) {
+        if (report.operation != QLatin1String(MF_OPERATION_VERIFY)) {
+            continue;
+        }
+        for (const FailureRow& row : report.rows) {
+            if (rows++ == 0) {
+                first = format(QStringLiteral("{}: {} sent {}, device holds {}"), report.group_name,
+                               quoted(row.command.trimmed()),
+                               row.written ? quoted(*row.written) : QStringLiteral("(none)"),
+                               row.read_back ? quoted(*row.read_back) : QStringLiteral("(none)"));
+            }
+        }
+    }
+    return format(QStringLiteral("verify: {} element(s) differ from what was written; {}"), rows, first);
+}
+
 RowResult failed(const QString& message) {
     RowResult result;
     result.state = RowState::Failed;
@@ -245,6 +265,11 @@ public:
           settings_(session_settings(options.snapshot, options.overrides, row)),
           functions_(user_, options.module_dir, *settings_, options.identity.version, options.identity.hash) {
         functions_.set_link_console(options.link_console);
+        // The back-ups and the read-back check of a single device's sessions. Each session has its own
+        // observer; the back-up store lets sessions that share a device folder save one after another.
+        functions_.set_session_observer(
+            std::make_shared<SafetyObserver>([this](const QString& text) { backup_warning_ = text; },
+                                             [this](const BackupResult& saved) { backup_ = saved.path; }));
         board_.attach(index_, &functions_);
     }
     ~RowSession() { board_.detach(index_); }
@@ -252,6 +277,19 @@ public:
     RowSession& operator=(const RowSession&) = delete;
 
     RowResult run() {
+        RowResult result = run_action();
+        result.backup = backup_;
+        // A back-up that could not be saved never stops a session; the row says so.
+        if (!backup_warning_.isEmpty()) {
+            result.message = result.message.isEmpty()
+                                 ? backup_warning_
+                                 : result.message + QStringLiteral("; ") + backup_warning_;
+        }
+        return result;
+    }
+
+private:
+    RowResult run_action() {
         switch (options_.action) {
         case FleetAction::Read:
             return read();
@@ -265,7 +303,6 @@ public:
         return failed(QStringLiteral("unknown action"));
     }
 
-private:
     // A session that starts after the run was cancelled would begin afresh (every session clears the
     // cancel of the one before), so a row stops between its sessions too.
     bool cancelled() const { return board_.cancelled(); }
@@ -331,13 +368,12 @@ private:
             return *stopped;
         }
         if (options_.dry_run) {
+            // What the write would send, as `write --dry-run` lists it: the same review of the same data.
             RowResult result;
             result.state = RowState::Completed;
             result.file = row_.file;
-            result.details = write_commands(*functions_.module(), options_.write_all, row_.link.serial,
-                                            functions_.at_home);
-            result.message = format(QStringLiteral("dry run: {} command(s) to send, nothing sent"),
-                                    int(result.details.size()));
+            result.review = review_write(functions_, options_.write_all);
+            result.message = dry_run_summary(result.review);
             return result;
         }
         // The data's own serial number: the file's device, or the device just read.
@@ -361,6 +397,11 @@ private:
         RowResult result = ended(written.outcome, user_, functions_);
         if (written.outcome == SessionOutcome::NothingToDo) {
             result.message = QStringLiteral("no changes found; nothing written");
+        }
+        if (written.verify == VerifyOutcome::Failed) {
+            // The device holds something else than was sent: the write did not do its work.
+            result.state = RowState::Failed;
+            result.message = verify_text(user_);
         }
         // The device's serial number is known where it was read, or where the check found it equal to the
         // data's.
@@ -387,7 +428,7 @@ private:
 
     RowResult run_tool(const std::vector<Menu*>& menus) {
         QStringList labels;
-        SimpleCommand* command = nullptr;
+        ToolItem* entry = nullptr;
         for (Menu* menu : menus) {
             for (const auto& tool : menu->tool_items) {
                 if (tool->widgets.empty() ||
@@ -395,15 +436,21 @@ private:
                     continue;
                 }
                 labels << tool->widgets.front()->label;
-                if (!command && tool->widgets.front()->label == options_.tool_label) {
-                    command = &tool->cmd;
+                if (!entry && tool->widgets.front()->label == options_.tool_label) {
+                    entry = tool.get();
                 }
             }
         }
-        if (!command) {
+        if (!entry) {
             return failed(format(QStringLiteral("the device has no tool {}; it has {}"),
                                  quoted(options_.tool_label), quoted_list(labels)));
         }
+        // An entry that changes the device beyond its settings asks first, as for a single device.
+        if (entry->confirm && !user_.ask_yes_no_question(*entry->confirm)) {
+            return failed(
+                format(QStringLiteral("refused: {} (answer Yes with --yes)"), first_line(*entry->confirm)));
+        }
+        SimpleCommand* command = &entry->cmd;
         RowResult result;
         result.state = RowState::Completed;
         const int alerts_before = int(user_.alerts.size());
@@ -422,6 +469,7 @@ private:
             arguments.tool_version = functions_.tool_version;
             arguments.tool_hash = functions_.tool_hash;
             arguments.link_console = functions_.link_console();
+            arguments.observer = functions_.session_observer();
             if (run_module_method_command(command->cmd, arguments, functions_.module()) && !cancelled()) {
                 const ReadResult again = functions_.read_module_data();
                 if (!again.completed()) {
@@ -462,8 +510,8 @@ private:
             return result;
         }
         result.file = path;
-        result.details = configuration_differences(*device, *functions_.module());
-        if (result.details.isEmpty()) {
+        result.differences = diff_configurations(*device, *functions_.module());
+        if (result.differences.empty()) {
             result.state = read.outcome == SessionOutcome::Completed ? RowState::Completed
                                                                      : RowState::CompletedWithFailures;
             result.message = read.outcome == SessionOutcome::Completed ? QString() : failures_text(user_);
@@ -471,7 +519,7 @@ private:
         }
         result.state = RowState::CompletedWithFailures;
         result.message =
-            format(QStringLiteral("{} element(s) differ from the file"), int(result.details.size()));
+            format(QStringLiteral("{} element(s) differ from the file"), int(result.differences.size()));
         return result;
     }
 
@@ -481,6 +529,9 @@ private:
     FleetBoard& board_;
     RowInteraction user_;
     std::unique_ptr<Settings> settings_;
+    // The last back-up saved, and why the last that could not be was not.
+    std::optional<QString> backup_;
+    QString backup_warning_;
     ModuleFunctions functions_;
 };
 
@@ -507,83 +558,6 @@ RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptio
                   result.message.isEmpty() ? QStringLiteral("done") : result.message);
     board.finish(index, result);
     return result;
-}
-
-QStringList write_commands(ModuleData& data, bool write_all, bool serial_link, bool at_home) {
-    QStringList commands;
-    for (const auto& group : data.get_groups()) {
-        const bool excluded = serial_link ? (group->not_on_serial || group->only_on_tcpip)
-                                          : (group->not_on_tcpip || group->only_on_serial);
-        // A write-all never writes the groups shown only at home, as the write itself.
-        if (excluded || (group->only_at_home && !(at_home && !write_all))) {
-            continue;
-        }
-        for (const SimpleCommand* command : group->get_write_cmds(write_all)) {
-            if (command == nullptr) {
-                continue;
-            }
-            const bool skipped = serial_link ? (command->not_on_serial || command->only_on_tcpip)
-                                             : (command->not_on_tcpip || command->only_on_serial);
-            if (skipped || !command->data) {
-                continue;
-            }
-            for (const auto& [position, text] : *command->data) {
-                const QString filled = ModuleData::fill_cmd(command->cmd, command->array.at(position), text);
-                if (!filled.isEmpty()) {
-                    commands << quoted(filled);
-                }
-            }
-        }
-    }
-    return commands;
-}
-
-QStringList configuration_differences(const ModuleData& device, const ModuleData& file) {
-    // Elements are matched by group, label, which widget of that label in the group, and position.
-    using Key = std::tuple<QString, QString, int, int>;
-    const auto elements = [](const ModuleData& data) {
-        std::map<Key, std::optional<QString>> values;
-        std::vector<Key> order;
-        for (const auto& group : data.get_groups()) {
-            std::map<QString, int> seen;
-            for (const auto& item : group->config_items) {
-                for (const auto& widget : item->widgets) {
-                    const int nth = seen[widget->label]++;
-                    const ValueList& current = *widget->value_current;
-                    for (std::size_t position = 0; position < current.size(); ++position) {
-                        const Key key{group->name, widget->label, nth, int(position)};
-                        values[key] = current[position];
-                        order.push_back(key);
-                    }
-                }
-            }
-        }
-        return std::make_pair(values, order);
-    };
-    const auto [on_device, device_order] = elements(device);
-    const auto [in_file, file_order] = elements(file);
-    const auto shown = [](const std::optional<QString>& value) {
-        return value ? quoted(*value) : QStringLiteral("(none)");
-    };
-    const auto line = [](const Key& key, const QString& device_value, const QString& file_value) {
-        return format(QStringLiteral("{}/{}[{}]: device {}, file {}"), std::get<0>(key), std::get<1>(key),
-                      std::get<3>(key), device_value, file_value);
-    };
-    QStringList lines;
-    for (const Key& key : device_order) {
-        const auto found = in_file.find(key);
-        if (found == in_file.end()) {
-            lines << line(key, shown(on_device.at(key)), QStringLiteral("(missing)"));
-        } else if (found->second != on_device.at(key)) {
-            lines << line(key, shown(on_device.at(key)), shown(found->second));
-        }
-    }
-    for (const Key& key : file_order) {
-        if (on_device.find(key) == on_device.end()) {
-            lines << line(key, QStringLiteral("(missing)"), shown(in_file.at(key)));
-        }
-    }
-    return lines;
 }
 
 } // namespace mirelo::cli::fleet

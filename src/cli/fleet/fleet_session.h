@@ -9,6 +9,8 @@
 #include "fleet_settings.h"
 
 #include "ipconnect/ip_console.h"
+#include "safety/config_diff.h"
+#include "safety/write_review.h"
 
 #include <QMutex>
 #include <QString>
@@ -19,7 +21,6 @@
 #include <vector>
 
 namespace mirelo {
-class ModuleData;
 class ModuleFunctions;
 } // namespace mirelo
 
@@ -56,10 +57,15 @@ struct RowResult {
     std::optional<QString> serial;
     // The file written (read), compared (diff) or restored and written (write).
     std::optional<QString> file;
+    // The last automatic back-up the session saved (a read's, then a write's), as for a single device.
+    std::optional<QString> backup;
     qint64 msecs = 0;
-    // What the action found for the row: the commands a dry run would send, the differences of a diff, the
-    // answer of a tool.
+    // The answer of a tool.
     QStringList details;
+    // What a dry run would send, as `write --dry-run` lists it.
+    std::vector<ReviewRow> review;
+    // Where the device differs from its file (the device first, the file second).
+    std::vector<DiffRow> differences;
 };
 
 // One row as the display shows it.
@@ -109,12 +115,5 @@ private:
 // Runs the action for one row on the calling thread and reports on the board. Never throws.
 RowResult run_fleet_row(const FleetRow& row, std::size_t index, const FleetOptions& options,
                         FleetBoard& board);
-
-// The item write commands a write of the module would send over that kind of link, filled with their data,
-// in order; nothing is sent.
-QStringList write_commands(ModuleData& data, bool write_all, bool serial_link, bool at_home);
-
-// The elements in which two configurations differ, one line each: group, label, position and both values.
-QStringList configuration_differences(const ModuleData& device, const ModuleData& file);
 
 } // namespace mirelo::cli::fleet
