@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
@@ -467,15 +468,18 @@ void TestCliFleet::write() {
             QVERIFY2(!after.contains(expected.at(0)) && !after.contains(quoted(QStringLiteral("+SAVE\r"))),
                      qPrintable(after.join(' ')));
             QCOMPARE(after.isEmpty(), from_file);
-            QCOMPARE(backup.endsWith("_read.mrc"), !from_file);
+            QCOMPARE(row.value("serial").toString(), from_file ? QString() : device.serial);
+            QCOMPARE(backup.contains(QRegularExpression("_read(-\\d+)?\\.mrc$")), !from_file);
         } else {
             QCOMPARE(row.value("review").toArray().size(), 0);
             for (const QString& command : expected) {
                 QVERIFY2(received.contains(command), qPrintable(device.name + ": " + received.join(' ')));
             }
             QVERIFY(!received.contains(quoted(QStringLiteral("+RST\r"))));
-            // The row's back-up holds the configuration as written.
-            QVERIFY2(backup.startsWith(backups) && backup.endsWith("_written.mrc"), qPrintable(backup));
+            // The row's back-up holds the configuration as written (back-ups of one second are numbered).
+            QVERIFY2(backup.startsWith(backups) &&
+                         backup.contains(QRegularExpression("_written(-\\d+)?\\.mrc$")),
+                     qPrintable(backup));
             QCOMPARE(saved_value(backup, "Identity", "Transmitter name"), "New " + device.name);
         }
     }

@@ -374,6 +374,10 @@ private:
             result.file = row_.file;
             result.review = review_write(functions_, options_.write_all);
             result.message = dry_run_summary(result.review);
+            // A row without a file was read: its device's serial number is known.
+            if (!row_.file) {
+                result.serial = known_serial(*functions_.module());
+            }
             return result;
         }
         // The data's own serial number: the file's device, or the device just read.
