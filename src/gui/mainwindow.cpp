@@ -8,6 +8,7 @@
 #include "app/unhandled_error.h"
 #include "app/utils.h"
 #include "definitions/module.h"
+#include "first_start_hint.h"
 #include "help/helpmenu.h"
 #include "korringui/mainwindow.h"
 #include "model/module_data.h"
@@ -20,6 +21,7 @@
 #include "setup/menu.h"
 #include "setup/setup.h"
 #include "statusbar.h"
+#include "tab_walk.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_widgetitem.h"
 #include "utils.h"
@@ -118,6 +120,7 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_tool_bar(options.version.isEmpty() ? QString::fromUtf8(build::VERSION_TEXT) : options.version);
     add_tabbar();
     add_connections();
+    add_tab_keys(this, [this]() -> QTabWidget* { return tabs_; });
     have_read_ = false;
 }
 
@@ -171,11 +174,14 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
-    setup_menu_->addSeparator();
     compare_action_ = create_action(
-        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); }, QKeySequence(),
-        QString(), text(COMPARE_ACTION_TIP));
-    setup_menu_->addAction(compare_action_);
+        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); },
+        QKeySequence(text(KEY_COMPARE), QKeySequence::PortableText), QString(), text(COMPARE_ACTION_TIP));
+    // Above the separator before Quit, which stays the last entry.
+    const QList<QAction*> entries = setup_menu_->actions();
+    QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
+    setup_menu_->insertSeparator(quit_separator);
+    setup_menu_->insertAction(quit_separator, compare_action_);
     help_menu_ = new HelpMenu(this);
     menuBar()->addMenu(help_menu_);
 }
@@ -187,6 +193,7 @@ void Window::add_tool_bar(const QString& version) {
                             setup_menu_->get_device_write_all(), nullptr, setup_menu_->get_device_find(),
                             setup_menu_->get_device_setup(), nullptr, setup_menu_->get_file_read(),
                             setup_menu_->get_file_write(), nullptr, setup_menu_->get_file_read_old()});
+    describe_tool_buttons(tool_bar_);
     if (version.contains(QLatin1String(APP_DEV_MARKER))) {
         tool_bar_->addSeparator();
         auto* label = new QLabel(text(MAIN_DEV_LABEL));
@@ -209,6 +216,9 @@ void Window::add_tabbar() {
     tabs_ = new DynamicTabBar(this);
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
+    // Shown until there are pages; a newcomer learns there what to do first.
+    first_start_hint_ = new FirstStartHint(*setup_menu_);
+    layout->addWidget(first_start_hint_);
     layout->addWidget(tabs_);
     auto* area = new QScrollArea;
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -229,6 +239,7 @@ void Window::add_connections() {
     connect(setup_menu_, &SetupMenu::file_read_requested, this, [this] { file_read_request(); });
     connect(setup_menu_, &SetupMenu::file_read_old_requested, this, [this] { file_read_old_request(); });
     connect(setup_menu_, &SetupMenu::file_write_requested, this, [this] { file_write_request(); });
+    connect(setup_menu_, &SetupMenu::quit_requested, this, &QWidget::close);
 }
 
 bool Window::operations_busy() {
@@ -314,6 +325,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
         add_tab(*group, groups);
     }
     add_dynamic_menus(menus);
+    first_start_hint_->setVisible(tabs_->count() == 0);
 }
 
 void Window::add_tab(Group& group, const std::vector<Group*>& groups) {

@@ -27,6 +27,7 @@ class QScrollArea;
 namespace mirelo {
 
 class DynamicTabBar;
+class FirstStartHint;
 class Group;
 class HelpMenu;
 class LogWindow;
@@ -89,6 +90,8 @@ public:
     QMenu* dynamic_menu() const { return dynamic_menu_; }
     StatusBar* statusbar() const { return statusbar_; }
     DynamicTabBar* tabs() const { return tabs_; }
+    // What the empty page area says before there are pages; hidden once there are.
+    FirstStartHint* first_start_hint() const { return first_start_hint_; }
     QToolBar* tool_bar() const { return tool_bar_; }
     ModuleFunctions* module_functions() const { return module_functions_.get(); }
     Settings& settings() const { return *settings_; }
@@ -162,6 +165,7 @@ private:
     StatusBar* statusbar_ = nullptr;
     QToolBar* tool_bar_ = nullptr;
     DynamicTabBar* tabs_ = nullptr;
+    FirstStartHint* first_start_hint_ = nullptr;
     bool at_home_ = false;
     bool have_read_ = false;
     // Nesting depth of BusyScope: a request runs, or the pages of its result are being built.

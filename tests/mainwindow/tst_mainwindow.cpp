@@ -451,7 +451,7 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     // The Tools menu holds the entries of the menus shown, before Help.
     QMenu* tools = rig.window->dynamic_menu();
     QVERIFY(tools);
-    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("Tools"));
+    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("&Tools"));
     QVERIFY(!menu_texts(tools).isEmpty());
     QCOMPARE(menu_texts(tools).first(), QStringLiteral("-"));
 }
