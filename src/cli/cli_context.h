@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace mirelo {
+class LinkLog;
 class ModuleFunctions;
 class Settings;
 } // namespace mirelo
@@ -30,6 +31,7 @@ class CliContext {
 public:
     CliContext(const CliArguments& arguments, const QString& module_dir, const ToolIdentity& identity,
                ConsoleInteraction& console);
+    // Leaves the last session's traffic, if this run had a session, for a later bundle.
     ~CliContext();
     CliContext(const CliContext&) = delete;
     CliContext& operator=(const CliContext&) = delete;
@@ -38,6 +40,8 @@ public:
     // copy of the store that lives for this run only.
     ModuleFunctions& functions();
     Settings& settings();
+    // The traffic of this run's device sessions; with --trace it is recorded in that file from the start.
+    LinkLog& traffic();
 
     const CliArguments& args;
     QString module_dir;
@@ -47,6 +51,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> scratch_;
     std::unique_ptr<Settings> settings_;
+    std::unique_ptr<LinkLog> traffic_;
     std::unique_ptr<ModuleFunctions> functions_;
 };
 

@@ -1,5 +1,6 @@
 // The headless front end: the device operations of the windowed program for scripts and batch work, with
 // the same settings store (or a settings file), messages on standard error and an exit status.
+#include "bundle_command.h"
 #include "cli_arguments.h"
 #include "cli_context.h"
 #include "console_interaction.h"
@@ -44,6 +45,7 @@ int dispatch(CliContext& context) {
         {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
         {"read", run_read},       {"show", run_show},         {"write", run_write},
         {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
+        {"bundle", run_bundle},
     };
     return commands.at(context.args.command)(context);
 }

@@ -8,7 +8,9 @@
 #include "app/unhandled_error.h"
 #include "app/utils.h"
 #include "definitions/module.h"
+#include "device/link_log.h"
 #include "help/helpmenu.h"
+#include "help/support_actions.h"
 #include "korringui/mainwindow.h"
 #include "model/module_data.h"
 #include "model/module_data_dump.h"
@@ -103,7 +105,8 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
           }
       }),
       is_dev_(is_dev),
-      ports_(options.ports) {
+      ports_(options.ports),
+      traffic_(new LinkLog(this)) {
     settings_ = get_settings(clear, options.store);
     module_dir_ = module_dir;
     module_functions_ = get_module_functions(module_dir_);
@@ -117,6 +120,9 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_tabbar();
     add_connections();
     have_read_ = false;
+    if (options.trace_file) {
+        support_->start_recording(*options.trace_file);
+    }
 }
 
 Window::~Window() {
@@ -150,7 +156,7 @@ ModuleFunctionsArguments Window::module_arguments(const QString& module_dir) {
     arguments.tool_version =
         module_functions_ ? module_functions_->tool_version : QString::fromUtf8(build::VERSION_TEXT);
     arguments.tool_hash = module_functions_ ? module_functions_->tool_hash : get_git_hash();
-    arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
+    arguments.log_window = traffic_;
     return arguments;
 }
 
@@ -170,6 +176,12 @@ void Window::add_static_menus() {
     }
     menuBar()->addMenu(setup_menu_);
     help_menu_ = new HelpMenu(this);
+    support_ = new SupportActions(this, interaction_, *traffic_, *settings_, [this]() -> const ModuleData* {
+        return have_read_ && module_functions_ ? module_functions_->module().get() : nullptr;
+    });
+    support_->set_functions(module_functions_.get());
+    help_menu_->addSeparator();
+    help_menu_->addActions({support_->record_traffic_action(), support_->save_bundle_action()});
     menuBar()->addMenu(help_menu_);
 }
 
@@ -562,11 +574,8 @@ void Window::create_log_window() {
     request("create_log_window", [&] {
         // One log window: a second window would leave the first one frozen at the lines it had.
         if (!log_window_owner_) {
-            log_window_owner_ = std::make_unique<LogWindow>();
+            log_window_owner_ = std::make_unique<LogWindow>(nullptr, traffic_);
             log_window_ = log_window_owner_.get();
-            if (module_functions_) {
-                module_functions_->log_window = log_window_->link_log();
-            }
         }
         log_window_->show();
         log_window_->raise();

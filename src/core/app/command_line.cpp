@@ -23,6 +23,7 @@ const QString OPTION_LOGFILE = QStringLiteral("logfile");
 const QString OPTION_LOGLEVEL = QStringLiteral("loglevel");
 const QString OPTION_CLEAR_SETTINGS = QStringLiteral("clear-settings");
 const QString OPTION_MODULE_DIR = QStringLiteral("module-dir");
+const QString OPTION_TRACE = QStringLiteral("trace");
 
 void add_options(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -34,6 +35,7 @@ void add_options(QCommandLineParser& parser) {
         {OPTION_LOGLEVEL, text(ARG_HELP_LOGLEVEL), QStringLiteral("LOGLEVEL"), text(ARG_LOGLEVEL_DEFAULT)});
     parser.addOption({OPTION_CLEAR_SETTINGS, text(ARG_HELP_CLEAR_SETTINGS)});
     parser.addOption({OPTION_MODULE_DIR, text(ARG_HELP_MODULE_DIR), QStringLiteral("MODULE_DIR")});
+    parser.addOption({OPTION_TRACE, text(ARG_HELP_TRACE), QStringLiteral("TRACE")});
 }
 
 CommandLineExit rejected(const QCommandLineParser& parser, const QString& program, const QString& reason) {
@@ -96,6 +98,9 @@ CommandLineResult parse_command_line(const QString& program, const QStringList& 
         }
     } else {
         args.module_dir = default_module_dir;
+    }
+    if (parser.isSet(OPTION_TRACE)) {
+        args.trace_file = parser.value(OPTION_TRACE);
     }
     return args;
 }

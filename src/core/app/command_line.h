@@ -17,6 +17,8 @@ struct Arguments {
     QString loglevel;
     bool clear_settings = false;
     QString module_dir;
+    // The traffic trace is recorded into this file from the start.
+    std::optional<QString> trace_file;
 };
 
 // A command line that ends the program before anything starts (version, help, rejected option): the

@@ -4,6 +4,7 @@
 #include "app/exception_report.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "app/utils.h"
 #include "definitions/module_configparser.h"
 #include "file/module_codec.h"
 #include "model/module_data.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSysInfo>
 
 namespace mirelo {
@@ -155,6 +157,22 @@ SupportBundle collect_support_bundle(ModuleFunctions& functions, const QByteArra
     bundle.about = bundle_about_text(BundleFacts{functions.tool_version, functions.tool_hash,
                                                  bundle_settings(functions.settings), QDateTime::currentDateTime()});
     return bundle;
+}
+
+QString last_session_trace_path() {
+    return QDir(get_writable_path()).filePath(QStringLiteral("last-session-trace.txt"));
+}
+
+void save_last_session_trace(const QByteArray& trace) {
+    QSaveFile file(last_session_trace_path());
+    if (!file.open(QIODevice::WriteOnly) || file.write(trace) != trace.size() || !file.commit()) {
+        logging::info(QStringLiteral("the last session's traffic could not be kept in {}: {}"), file.fileName(),
+                      file.errorString());
+    }
+}
+
+QByteArray last_session_trace() {
+    return file_bytes(last_session_trace_path()).value_or(QByteArray());
 }
 
 std::optional<QString> write_support_bundle(const QString& path, const SupportBundle& bundle) {

@@ -75,6 +75,14 @@ QStringList definition_files(const QString& module_dir, const QString& device_na
 SupportBundle collect_support_bundle(ModuleFunctions& functions, const QByteArray& trace,
                                      const ModuleData* shown);
 
+// Where a program that ends after its sessions (the headless front end) leaves the traffic of its last
+// session for a bundle made later: a file in the program's data folder, replaced by every such run.
+QString last_session_trace_path();
+// Keeps the text there; nothing happens when it cannot be written (a bundle then has an older trace).
+void save_last_session_trace(const QByteArray& trace);
+// The text kept there; empty when there is none.
+QByteArray last_session_trace();
+
 // Writes the bundle as a zip file at `path` (replacing a file there). The reason when it could not.
 std::optional<QString> write_support_bundle(const QString& path, const SupportBundle& bundle);
 
