@@ -176,43 +176,75 @@ void TestCliTrace::trace_holds_every_exchange() {
 }
 
 void TestCliTrace::failed_link_shows_data() {
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("simulator");
     QTest::addColumn<QString>("link");
     QTest::addColumn<TraceEvent>("event");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("serial port missing") << QStringList() << "/dev/no-such-mirelo-port" << TraceEvent::Failed << "";
-    QTest::newRow("connection refused") << QStringList() << "refused" << TraceEvent::Failed << "";
-    QTest::newRow("device silent")
-        << QStringList{"--family", "pe20", "--silent"} << "pty" << TraceEvent::TimedOut
-        << "Communication port timed out";
+    // Without a simulator the link is the text given; a reason "" only asks for one.
+    QTest::newRow("serial port missing")
+        << PE20 << QStringList() << "/dev/no-such-mirelo-port" << TraceEvent::Failed << "";
+    QTest::newRow("connection refused") << PE20 << QStringList() << "refused" << TraceEvent::Failed << "";
+    QTest::newRow("serial device gone") << PE20 << QStringList{"--family", "pe20", "--drop-after", "8"} << "pty"
+                                        << TraceEvent::Failed << "Exception in RX SERIAL";
+    QTest::newRow("network device gone") << T4471 << QStringList{"--family", "4471", "--drop-after", "8"}
+                                         << "tcp-server" << TraceEvent::Failed << "Connection closed by peer";
+    // The replay of a trace cut short: the device answers the first commands, then nothing.
+    QTest::newRow("device falls silent") << PE20 << QStringList{"--replay", "cut"} << "pty" << TraceEvent::TimedOut
+                                         << "Communication port timed out";
 }
 
 void TestCliTrace::failed_link_shows() {
+    QFETCH(QString, device);
     QFETCH(QStringList, simulator);
     QFETCH(QString, link);
     QFETCH(TraceEvent, event);
     QFETCH(QString, reason);
-    std::unique_ptr<SimulatorProcess> device;
+    const bool opens = !simulator.isEmpty();
+    if (simulator.contains(QStringLiteral("cut"))) {
+        const QString whole = in_scratch(QStringLiteral("whole.txt"));
+        {
+            SimulatorProcess full({"--family", "pe20"});
+            QCOMPARE(run_cli(QStringList{"--trace", whole, "-q", "read", "-o", in_scratch("whole")} +
+                             link_options(PE20, "pty", full.endpoint()))
+                         .status,
+                     0);
+        }
+        const QList<QByteArray> lines = file_content(whole).split('\n');
+        QVERIFY(lines.size() > 30);
+        QFile cut(in_scratch(QStringLiteral("cut.txt")));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        for (const QByteArray& line : lines.mid(0, 20)) {
+            cut.write(line + '\n');
+        }
+        simulator.replace(simulator.indexOf(QStringLiteral("cut")), cut.fileName());
+    }
+    std::unique_ptr<SimulatorProcess> played;
     QStringList options;
-    if (!simulator.isEmpty()) {
-        device = std::make_unique<SimulatorProcess>(simulator);
-        options = link_options(PE20, link, device->endpoint());
+    if (opens) {
+        played = std::make_unique<SimulatorProcess>(simulator + QStringList{"--link", link});
+        options = link_options(device, link, played->endpoint());
     } else if (link == QLatin1String("refused")) {
-        options = link_options(PE20, QStringLiteral("tcp"), QStringLiteral("127.0.0.1:%1").arg(closed_tcp_port()));
+        options = link_options(device, QStringLiteral("tcp"), QStringLiteral("127.0.0.1:%1").arg(closed_tcp_port()));
     } else {
-        options = link_options(PE20, QStringLiteral("pty"), link);
+        options = link_options(device, QStringLiteral("pty"), link);
     }
     const QString trace = in_scratch(QStringLiteral("failed.txt"));
     const CliResult read = run_cli(QStringList{"--trace", trace, "-q", "read", "-o", in_scratch("failed")} + options);
     QCOMPARE(read.status, 1);
     const std::vector<TraceEntry> entries = entries_of(file_content(trace));
-    const auto shown = std::find_if(entries.begin(), entries.end(), [&](const TraceEntry& e) { return e.event == event; });
+    const auto shown =
+        std::find_if(entries.begin(), entries.end(), [&](const TraceEntry& e) { return e.event == event; });
     QVERIFY2(shown != entries.end(), file_content(trace).constData());
     QVERIFY(!shown->text.isEmpty());
     if (!reason.isEmpty()) {
         QCOMPARE(shown->text, reason);
-        // The link that timed out is still closed.
+    }
+    if (opens) {
+        // The link that failed on the way is still closed, last.
+        QCOMPARE(entries.front().event, TraceEvent::Opened);
         QCOMPARE(entries.back().event, TraceEvent::Closed);
+        QVERIFY(shown + 1 != entries.end());
     } else {
         // It never opened: the failure is the whole session.
         QCOMPARE(int(entries.size()), 1);

@@ -41,7 +41,13 @@ QByteArray TcpIpDevice::read() {
     if (!connection_) {
         return QByteArray();
     }
-    const QByteArray bytes = connection_->read();
+    QByteArray bytes;
+    try {
+        bytes = connection_->read();
+    } catch (const MireloError& error) {
+        report(TraceEvent::Failed, error.message());
+        throw;
+    }
     if (!bytes.isEmpty()) {
         logging::debug(QStringLiteral("RX TCPIP:{}"), quoted(bytes));
         if (log_window_) {
