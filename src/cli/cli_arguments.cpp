@@ -17,7 +17,8 @@ namespace {
 
 const QStringList COMMANDS = {"devices", "check",    "inspect", "read",  "show",
                               "write",   "tool",     "discover", "gateway", "bundle"};
-const QStringList LINK_COMMANDS = {"read", "write", "tool"};
+// A bundle describes the device of the settings: the link options of the run apply to it too.
+const QStringList LINK_COMMANDS = {"read", "write", "tool", "bundle"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
 // Thrown inside the parser for a usage error; turned into the exit status 2 with the reason.
@@ -306,7 +307,7 @@ QString usage_text() {
         "  -h, --help             show this help and exit\n"
         "  -v, --version          print the version and exit\n"
         "\n"
-        "Link options (read, write, tool): for this run only, never stored\n"
+        "Link options (read, write, tool, bundle): for this run only, never stored\n"
         "  --device NAME          device name\n"
         "  --serial PORT          use the serial link on PORT\n"
         "  --baud B               baud setting, e.g. 9600,8,N,1\n"

@@ -21,6 +21,8 @@
 using namespace mirelo;
 using namespace mirelo::test;
 
+Q_DECLARE_METATYPE(mirelo::TraceEvent)
+
 namespace {
 
 const QString PE20 = QStringLiteral("Quarlen PE-20 Pager Encoder");

@@ -174,8 +174,8 @@ void TestTrafficTrace::sink_keeps_the_last_session_within_its_bound() {
     const QStringList kept = sink.last_session();
     QCOMPARE(kept.size(), 5);
     QVERIFY(kept.last().endsWith(QStringLiteral("\tsecond\tclosed")));
-    QVERIFY(kept.first().endsWith(QStringLiteral("\tsecond\tRX 'R\\r'")));
-    QVERIFY(kept.at(1).endsWith(QStringLiteral("\tsecond\tTX 'C4\\r'")));
+    QVERIFY(kept.first().endsWith(QStringLiteral("\tsecond\tTX 'C4\\r'")));
+    QVERIFY(kept.at(1).endsWith(QStringLiteral("\tsecond\tRX 'R\\r'")));
     // The log window sees only what was sent and received, as before.
     QCOMPARE(shown.size(), 13);
     QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("TX 'A\\r'"));

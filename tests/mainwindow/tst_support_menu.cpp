@@ -7,6 +7,7 @@
 #include "device/traffic_trace.h"
 #include "help/helpmenu.h"
 #include "help/support_actions.h"
+#include "setup/menu.h"
 
 #include <KZip>
 #include <KArchiveDirectory>
