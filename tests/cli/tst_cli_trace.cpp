@@ -277,8 +277,10 @@ void TestCliTrace::bundle_of_the_last_session() {
     const QString bundle = in_scratch(QStringLiteral("support.zip"));
     QFile::remove(bundle);
     const QString bundle_log = in_scratch(QStringLiteral("bundle.log"));
-    const CliResult made = run_cli({"--logfile", bundle_log, "--loglevel", "trace", "--device", PE20, "bundle", "-o",
-                                    bundle, saved + ".mrc"},
+    // The link options of the run describe the device, as they would for a read.
+    const CliResult made = run_cli(QStringList{"--logfile", bundle_log, "--loglevel", "trace", "bundle", "-o", bundle,
+                                               saved + ".mrc"} +
+                                       link_options(PE20, "pty", simulator.endpoint()),
                                    settings);
     QVERIFY2(made.status == 0, qPrintable(made.err));
     QVERIFY(made.err.contains(bundle));
@@ -287,14 +289,17 @@ void TestCliTrace::bundle_of_the_last_session() {
     const QMap<QString, QByteArray> entries = zip_entries(bundle);
     QCOMPARE(QStringList(entries.keys()),
              QStringList({"about.txt", "configuration.mrc", "definitions/quarlen_base.ini",
-                          "definitions/quarlen_pe20.ini", "mirelo-exception.log", "mirelo.log", "trace.txt"}));
+                          "definitions/quarlen_pe20.ini", "definitions/quarlen_pe20_factory.ini",
+                          "definitions/quarlen_pe20_paging.ini", "mirelo-exception.log", "mirelo.log",
+                          "trace.txt"}));
     QByteArray recorded = file_content(trace);
     recorded.remove(0, recorded.indexOf('\n') + 1); // the file's own remark line
     QCOMPARE(entries.value("trace.txt"), recorded);
     QVERIFY(entries.value("trace.txt").contains("RX 'ERROR:1\\r'"));
     QCOMPARE(entries.value("configuration.mrc"), file_content(saved + ".mrc"));
-    QCOMPARE(entries.value("definitions/quarlen_pe20.ini"),
-             file_content(source_path(QStringLiteral("modules/quarlen_pe20.ini"))));
+    for (const QString& name : {"quarlen_base.ini", "quarlen_pe20.ini", "quarlen_pe20_paging.ini"}) {
+        QCOMPARE(entries.value("definitions/" + name), file_content(source_path("modules/" + name)));
+    }
     QCOMPARE(entries.value("mirelo-exception.log"), exception_report);
     QVERIFY(entries.value("mirelo.log").contains("INFO:command: "));
     const QString about = QString::fromUtf8(entries.value("about.txt"));
