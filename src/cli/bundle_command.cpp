@@ -15,8 +15,8 @@ int run_bundle(CliContext& context) {
         const QString saved = context.args.operands.at(0);
         QFile file(saved);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw CommandExit{EXIT_USAGE, format(QStringLiteral("cannot read {}: {}"), quoted(saved),
-                                                 file.errorString())};
+            throw CommandExit{
+                EXIT_USAGE, format(QStringLiteral("cannot read {}: {}"), quoted(saved), file.errorString())};
         }
         bundle.configuration = file.readAll();
     }

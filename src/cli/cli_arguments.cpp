@@ -15,8 +15,8 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check",    "inspect", "read",  "show",
-                              "write",   "tool",     "discover", "gateway", "bundle"};
+const QStringList COMMANDS = {"devices", "check", "inspect",  "read",    "show",
+                              "write",   "tool",  "discover", "gateway", "bundle"};
 // A bundle describes the device of the settings: the link options of the run apply to it too.
 const QStringList LINK_COMMANDS = {"read", "write", "tool", "bundle"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
@@ -172,9 +172,9 @@ const std::map<QString, ValueOption>& switch_options() {
 // How many operands a command takes: at least, at most (-1: any number).
 std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
-        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
-        {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}},
-        {"bundle", {0, 1}},
+        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}}, {"read", {0, 0}},
+        {"show", {1, 1}},    {"write", {1, 1}},  {"tool", {1, 1}},    {"discover", {0, 0}},
+        {"gateway", {1, 1}}, {"bundle", {0, 1}},
     };
     return counts.at(command);
 }

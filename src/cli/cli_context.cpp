@@ -68,11 +68,11 @@ LinkLog& CliContext::traffic() {
         traffic_ = std::make_unique<LinkLog>();
         if (args.trace) {
             const std::optional<QString> refused = traffic_->start_recording(
-                *args.trace, format(QStringLiteral("mirelo-cli {} ({}) traffic trace"), identity.version,
-                                    identity.hash));
+                *args.trace,
+                format(QStringLiteral("mirelo-cli {} ({}) traffic trace"), identity.version, identity.hash));
             if (refused) {
-                throw CommandExit{EXIT_FAILED,
-                                  format(QStringLiteral("cannot write the trace {}: {}"), *args.trace, *refused)};
+                throw CommandExit{EXIT_FAILED, format(QStringLiteral("cannot write the trace {}: {}"),
+                                                      *args.trace, *refused)};
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "device/traffic_trace.h"
 
 #include <KZip>
+
 #include <KArchiveDirectory>
 #include <KArchiveFile>
 
@@ -91,17 +92,17 @@ QMap<QString, QByteArray> zip_entries(const QString& path) {
     if (!zip.open(QIODevice::ReadOnly)) {
         return entries;
     }
-    const std::function<void(const KArchiveDirectory*, const QString&)> walk = [&](const KArchiveDirectory* dir,
-                                                                                  const QString& prefix) {
-        for (const QString& name : dir->entries()) {
-            const KArchiveEntry* entry = dir->entry(name);
-            if (entry->isDirectory()) {
-                walk(static_cast<const KArchiveDirectory*>(entry), prefix + name + QLatin1Char('/'));
-            } else {
-                entries.insert(prefix + name, static_cast<const KArchiveFile*>(entry)->data());
+    const std::function<void(const KArchiveDirectory*, const QString&)> walk =
+        [&](const KArchiveDirectory* dir, const QString& prefix) {
+            for (const QString& name : dir->entries()) {
+                const KArchiveEntry* entry = dir->entry(name);
+                if (entry->isDirectory()) {
+                    walk(static_cast<const KArchiveDirectory*>(entry), prefix + name + QLatin1Char('/'));
+                } else {
+                    entries.insert(prefix + name, static_cast<const KArchiveFile*>(entry)->data());
+                }
             }
-        }
-    };
+        };
     walk(zip.directory(), QString());
     return entries;
 }
@@ -125,8 +126,10 @@ void TestCliTrace::trace_holds_every_exchange_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("link_prefix");
-    QTest::newRow("serial") << "pe20" << PE20 << "pty" << "serial ";
-    QTest::newRow("tcp") << "4471" << T4471 << "tcp-server" << "tcpc remote=";
+    QTest::newRow("serial") << "pe20" << PE20 << "pty"
+                            << "serial ";
+    QTest::newRow("tcp") << "4471" << T4471 << "tcp-server"
+                         << "tcpc remote=";
 }
 
 void TestCliTrace::trace_holds_every_exchange() {
@@ -187,13 +190,13 @@ void TestCliTrace::failed_link_shows_data() {
     QTest::newRow("serial port missing")
         << PE20 << QStringList() << "/dev/no-such-mirelo-port" << TraceEvent::Failed << "";
     QTest::newRow("connection refused") << PE20 << QStringList() << "refused" << TraceEvent::Failed << "";
-    QTest::newRow("serial device gone") << PE20 << QStringList{"--family", "pe20", "--drop-after", "8"} << "pty"
-                                        << TraceEvent::Failed << "Exception in RX SERIAL";
+    QTest::newRow("serial device gone") << PE20 << QStringList{"--family", "pe20", "--drop-after", "8"}
+                                        << "pty" << TraceEvent::Failed << "Exception in RX SERIAL";
     QTest::newRow("network device gone") << T4471 << QStringList{"--family", "4471", "--drop-after", "8"}
                                          << "tcp-server" << TraceEvent::Failed << "Connection closed by peer";
     // The replay of a trace cut short: the device answers the first commands, then nothing.
-    QTest::newRow("device falls silent") << PE20 << QStringList{"--replay", "cut"} << "pty" << TraceEvent::TimedOut
-                                         << "Communication port timed out";
+    QTest::newRow("device falls silent") << PE20 << QStringList{"--replay", "cut"} << "pty"
+                                         << TraceEvent::TimedOut << "Communication port timed out";
 }
 
 void TestCliTrace::failed_link_shows() {
@@ -227,12 +230,14 @@ void TestCliTrace::failed_link_shows() {
         played = std::make_unique<SimulatorProcess>(simulator + QStringList{"--link", link});
         options = link_options(device, link, played->endpoint());
     } else if (link == QLatin1String("refused")) {
-        options = link_options(device, QStringLiteral("tcp"), QStringLiteral("127.0.0.1:%1").arg(closed_tcp_port()));
+        options = link_options(device, QStringLiteral("tcp"),
+                               QStringLiteral("127.0.0.1:%1").arg(closed_tcp_port()));
     } else {
         options = link_options(device, QStringLiteral("pty"), link);
     }
     const QString trace = in_scratch(QStringLiteral("failed.txt"));
-    const CliResult read = run_cli(QStringList{"--trace", trace, "-q", "read", "-o", in_scratch("failed")} + options);
+    const CliResult read =
+        run_cli(QStringList{"--trace", trace, "-q", "read", "-o", in_scratch("failed")} + options);
     QCOMPARE(read.status, 1);
     const std::vector<TraceEntry> entries = entries_of(file_content(trace));
     const auto shown =
@@ -259,8 +264,8 @@ void TestCliTrace::bundle_of_the_last_session() {
     const QString trace = in_scratch(QStringLiteral("bundled.txt"));
     const QString saved = in_scratch(QStringLiteral("bundled"));
     const QString read_log = in_scratch(QStringLiteral("bundled-read.log"));
-    const CliResult read = run_cli(QStringList{"--trace", trace, "--logfile", read_log, "--loglevel", "trace", "-q",
-                                               "read", "-o", saved} +
+    const CliResult read = run_cli(QStringList{"--trace", trace, "--logfile", read_log, "--loglevel", "trace",
+                                               "-q", "read", "-o", saved} +
                                        link_options(PE20, "pty", simulator.endpoint()),
                                    settings);
     // One item refused: the file is saved all the same.
@@ -278,10 +283,10 @@ void TestCliTrace::bundle_of_the_last_session() {
     QFile::remove(bundle);
     const QString bundle_log = in_scratch(QStringLiteral("bundle.log"));
     // The link options of the run describe the device, as they would for a read.
-    const CliResult made = run_cli(QStringList{"--logfile", bundle_log, "--loglevel", "trace", "bundle", "-o", bundle,
-                                               saved + ".mrc"} +
-                                       link_options(PE20, "pty", simulator.endpoint()),
-                                   settings);
+    const CliResult made = run_cli(
+        QStringList{"--logfile", bundle_log, "--loglevel", "trace", "bundle", "-o", bundle, saved + ".mrc"} +
+            link_options(PE20, "pty", simulator.endpoint()),
+        settings);
     QVERIFY2(made.status == 0, qPrintable(made.err));
     QVERIFY(made.err.contains(bundle));
 
@@ -333,10 +338,12 @@ void TestCliTrace::replay_reproduces_the_read_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QStringList>("fault");
     QTest::addColumn<int>("status");
-    QTest::newRow("refused command") << "pe20" << PE20 << "pty" << QStringList{"--refuse", "AT+NETMASK?"} << 1;
+    QTest::newRow("refused command") << "pe20" << PE20 << "pty" << QStringList{"--refuse", "AT+NETMASK?"}
+                                     << 1;
     QTest::newRow("garbled answers") << "4471" << T4471 << "tcp-server" << QStringList{"--garbage"} << 1;
     QTest::newRow("answers in two pieces") << "4471" << T4471 << "pty" << QStringList{"--split", "3"} << 0;
-    QTest::newRow("replayed from a bundle") << "pe20" << PE20 << "pty" << QStringList{"--refuse", "AT+BAUD?"} << 1;
+    QTest::newRow("replayed from a bundle")
+        << "pe20" << PE20 << "pty" << QStringList{"--refuse", "AT+BAUD?"} << 1;
 }
 
 void TestCliTrace::replay_reproduces_the_read() {

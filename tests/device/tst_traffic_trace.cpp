@@ -48,7 +48,8 @@ void TestTrafficTrace::line_round_trip_data() {
     QTest::newRow("closed") << TraceEvent::Closed << QString() << head + "closed";
     QTest::newRow("timed out") << TraceEvent::TimedOut << "Communication port timed out"
                                << head + "timed out 'Communication port timed out'";
-    QTest::newRow("failed") << TraceEvent::Failed << "Exception in RX SERIAL" << head + "failed 'Exception in RX SERIAL'";
+    QTest::newRow("failed") << TraceEvent::Failed << "Exception in RX SERIAL"
+                            << head + "failed 'Exception in RX SERIAL'";
     QTest::newRow("sent") << TraceEvent::Sent << "AT+NAME=it's\r" << head + "TX \"AT+NAME=it's\\r\"";
     QTest::newRow("received, control and Latin-1 bytes")
         << TraceEvent::Received << QString::fromLatin1("OK\t\\\x01\xff\r\n", 8)
@@ -221,8 +222,8 @@ void TestTrafficTrace::sink_records_into_a_file() {
 
 void TestTrafficTrace::recording_into_a_folder_that_is_missing_is_refused() {
     LinkLog sink;
-    const std::optional<QString> refused =
-        sink.start_recording(scratch_dir() + QStringLiteral("/no/such/folder/trace.txt"), QStringLiteral("h"));
+    const std::optional<QString> refused = sink.start_recording(
+        scratch_dir() + QStringLiteral("/no/such/folder/trace.txt"), QStringLiteral("h"));
     QVERIFY(refused);
     QVERIFY(!refused->isEmpty());
     QVERIFY(!sink.is_recording());

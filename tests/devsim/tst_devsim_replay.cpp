@@ -85,12 +85,13 @@ void TestDevsimReplay::framer_cuts_commands_data() {
     QTest::addColumn<Pieces>("pieces");
     QTest::newRow("whole command") << QList<QByteArray>{"ATI\r"} << Pieces{{"ATI\r", true}};
     QTest::newRow("in pieces") << QList<QByteArray>{"A", "TI", "\r"} << Pieces{{"ATI\r", true}};
-    QTest::newRow("two in one chunk") << QList<QByteArray>{"ATI\rAT+SN?\r"}
-                                      << Pieces{{"ATI\r", true}, {"AT+SN?\r", true}};
-    QTest::newRow("the longer of two") << QList<QByteArray>{"AT\rATI\r"} << Pieces{{"AT\r", true}, {"ATI\r", true}};
+    QTest::newRow("two in one chunk")
+        << QList<QByteArray>{"ATI\rAT+SN?\r"} << Pieces{{"ATI\r", true}, {"AT+SN?\r", true}};
+    QTest::newRow("the longer of two")
+        << QList<QByteArray>{"AT\rATI\r"} << Pieces{{"AT\r", true}, {"ATI\r", true}};
     QTest::newRow("unknown line") << QList<QByteArray>{"ATX\r"} << Pieces{{"ATX\r", false}};
-    QTest::newRow("unknown then known") << QList<QByteArray>{"BAD\r\nATI\r"}
-                                        << Pieces{{"BAD\r\n", false}, {"ATI\r", true}};
+    QTest::newRow("unknown then known")
+        << QList<QByteArray>{"BAD\r\nATI\r"} << Pieces{{"BAD\r\n", false}, {"ATI\r", true}};
     QTest::newRow("unknown without a line end") << QList<QByteArray>{"ZZ"} << Pieces{{"ZZ", false}};
 }
 

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const std::optional<TraceEntry> again = parse_trace_line(trace_line(*entry));
-        if (!again || again->event != entry->event || again->text != entry->text || again->time != entry->time) {
+        if (!again || again->event != entry->event || again->text != entry->text ||
+            again->time != entry->time) {
             __builtin_trap();
         }
     }

@@ -10,6 +10,7 @@
 #include "setup/menu.h"
 
 #include <KZip>
+
 #include <KArchiveDirectory>
 #include <KArchiveFile>
 
@@ -69,7 +70,8 @@ void TestSupportMenu::record_and_bundle_a_read() {
     WindowRig rig;
     rig.window->settings().set_setting(QStringLiteral("discovery/username"), QStringLiteral("Uq7Zx"));
     rig.window->settings().set_setting(QStringLiteral("discovery/password"), QStringLiteral("Pw3Kv"));
-    SimulatorProcess simulator(QStringLiteral("support-record.txt"), simulator_arguments(QStringLiteral("4471")));
+    SimulatorProcess simulator(QStringLiteral("support-record.txt"),
+                               simulator_arguments(QStringLiteral("4471")));
     rig.use_simulator(T4471, simulator);
     SupportActions* support = rig.window->support_actions();
 
@@ -107,7 +109,9 @@ void TestSupportMenu::record_and_bundle_a_read() {
     };
     QCOMPARE(sent_in(entry("trace.txt")), received);
     QVERIFY(entry("configuration.mrc").size() > 100);
-    QVERIFY(static_cast<const KArchiveDirectory*>(root->entry("definitions"))->entries().contains("quarlen_4471.ini"));
+    QVERIFY(static_cast<const KArchiveDirectory*>(root->entry("definitions"))
+                ->entries()
+                .contains("quarlen_4471.ini"));
     for (const QString& name : {QStringLiteral("about.txt"), QStringLiteral("trace.txt")}) {
         QVERIFY(!entry(name).contains("Uq7Zx"));
         QVERIFY(!entry(name).contains("Pw3Kv"));
@@ -137,7 +141,8 @@ void TestSupportMenu::trace_option_records_from_the_start() {
         QVERIFY(boxes.seen.isEmpty());
     } else {
         QTRY_COMPARE(boxes.seen.size(), 1);
-        QVERIFY(boxes.seen.first().text.startsWith("Could not record the traffic to " + scratch_dir() + file));
+        QVERIFY(
+            boxes.seen.first().text.startsWith("Could not record the traffic to " + scratch_dir() + file));
     }
 }
 

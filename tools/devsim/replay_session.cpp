@@ -111,7 +111,8 @@ QList<ReplayFramer::Piece> ReplayFramer::take_pending() {
 ReplayScript load_replay_script(const QString& path, bool utf8) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
     QByteArray content = file.peek(4);
     if (is_zip(content)) {
@@ -147,7 +148,8 @@ ReplaySession::ReplaySession(ReplayScript& script, Channel& channel, CommandReco
         }
     });
     connect(&channel_, &Channel::received, this, &ReplaySession::on_received);
-    connect(&channel_, &Channel::peer_connected, this, [this] { framer_ = ReplayFramer(script_.commands()); });
+    connect(&channel_, &Channel::peer_connected, this,
+            [this] { framer_ = ReplayFramer(script_.commands()); });
 }
 
 void ReplaySession::on_received(const QByteArray& bytes) {

@@ -31,7 +31,8 @@ inline constexpr const char ARG_HELP_LOGFILE[] =
 inline constexpr const char ARG_HELP_LOGLEVEL[] = "log level used in logfile";
 inline constexpr const char ARG_HELP_CLEAR_SETTINGS[] = "clear settings";
 inline constexpr const char ARG_HELP_MODULE_DIR[] = "directory where module configuration files are located";
-inline constexpr const char ARG_HELP_TRACE[] = "write every exchange with the device to TRACE (the traffic trace)";
+inline constexpr const char ARG_HELP_TRACE[] =
+    "write every exchange with the device to TRACE (the traffic trace)";
 inline constexpr const char ARG_LOGLEVEL_DEFAULT[] = "info";
 // Command line: errors.
 inline constexpr const char ARG_NOT_A_VALID_PATH[] = "{0} is not a valid path";

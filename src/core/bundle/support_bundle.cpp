@@ -16,6 +16,7 @@
 
 // KZip first: the entry headers lean on the archive class it brings.
 #include <KZip>
+
 #include <KArchiveDirectory>
 #include <KArchiveFile>
 
@@ -116,8 +117,10 @@ QStringList definition_files(const QString& module_dir, const QString& device_na
             return files;
         }
         const QString stem = option->left(option->size() - int(qstrlen(SUFFIX_NAME)));
-        const QString base = modules.get_config(section, stem + text(SUFFIX_BASE), QString(), false).value_or(QString());
-        const QString conf = modules.get_config(section, stem + text(SUFFIX_CONF), QString(), false).value_or(QString());
+        const QString base =
+            modules.get_config(section, stem + text(SUFFIX_BASE), QString(), false).value_or(QString());
+        const QString conf =
+            modules.get_config(section, stem + text(SUFFIX_CONF), QString(), false).value_or(QString());
         add(conf);
         add(base);
         ModuleConfigParser definition;
@@ -130,14 +133,15 @@ QStringList definition_files(const QString& module_dir, const QString& device_na
             if (!definition.has_section(text(listing))) {
                 continue;
             }
-            for (const QString& name :
-                 definition.options(text(listing), QStringLiteral("[0-9]") + text(SUFFIX_FILE) + QLatin1Char('$'), true)) {
+            for (const QString& name : definition.options(
+                     text(listing), QStringLiteral("[0-9]") + text(SUFFIX_FILE) + QLatin1Char('$'), true)) {
                 add(name);
             }
         }
     } catch (const MireloError& error) {
         // A broken definition is likely what the bundle is about: the files found so far go in.
-        logging::info(QStringLiteral("support bundle: definition files of {}: {}"), device_name, error.message());
+        logging::info(QStringLiteral("support bundle: definition files of {}: {}"), device_name,
+                      error.message());
     }
     return files;
 }
@@ -148,14 +152,14 @@ SupportBundle collect_support_bundle(ModuleFunctions& functions, const QByteArra
     bundle.trace = trace;
     bundle.log_file = LogFacility::instance().file_path();
     bundle.exception_log = exception_log_path();
-    const QString device =
-        functions.settings.get_setting(text(DEVICE_NAME_KEY)).text().value_or(QString());
+    const QString device = functions.settings.get_setting(text(DEVICE_NAME_KEY)).text().value_or(QString());
     bundle.definition_files = definition_files(functions.module_dir, device);
     if (shown != nullptr) {
         bundle.configuration = encode_module_data(*shown);
     }
-    bundle.about = bundle_about_text(BundleFacts{functions.tool_version, functions.tool_hash,
-                                                 bundle_settings(functions.settings), QDateTime::currentDateTime()});
+    bundle.about =
+        bundle_about_text(BundleFacts{functions.tool_version, functions.tool_hash,
+                                      bundle_settings(functions.settings), QDateTime::currentDateTime()});
     return bundle;
 }
 
@@ -166,8 +170,8 @@ QString last_session_trace_path() {
 void save_last_session_trace(const QByteArray& trace) {
     QSaveFile file(last_session_trace_path());
     if (!file.open(QIODevice::WriteOnly) || file.write(trace) != trace.size() || !file.commit()) {
-        logging::info(QStringLiteral("the last session's traffic could not be kept in {}: {}"), file.fileName(),
-                      file.errorString());
+        logging::info(QStringLiteral("the last session's traffic could not be kept in {}: {}"),
+                      file.fileName(), file.errorString());
     }
 }
 
@@ -184,7 +188,8 @@ std::optional<QString> write_support_bundle(const QString& path, const SupportBu
     const auto put = [&zip, &now](const QString& name, const QByteArray& data) {
         return zip.writeFile(name, data, 0100644, QString(), QString(), now, now, now);
     };
-    bool written = put(text(BUNDLE_TRACE_ENTRY), bundle.trace) && put(text(BUNDLE_ABOUT_ENTRY), bundle.about.toUtf8());
+    bool written =
+        put(text(BUNDLE_TRACE_ENTRY), bundle.trace) && put(text(BUNDLE_ABOUT_ENTRY), bundle.about.toUtf8());
     if (const auto log = file_bytes(bundle.log_file); written && log) {
         written = put(text(BUNDLE_LOG_ENTRY), *log);
     }

@@ -94,8 +94,8 @@ SerialSettings SerialDevice::get_baud_settings(const QString& baud) {
 
 SerialDevice::SerialDevice(const QString& port, const QString& baud, LinkLog* log_window)
     : settings_(get_baud_settings(baud)), log_window_(log_window) {
-    trace_name_ = format(QStringLiteral("serial {} {},{},{},{}"), port, settings_.baudrate, settings_.databits,
-                         QString(parity_letter(settings_.parity)), settings_.stopbits);
+    trace_name_ = format(QStringLiteral("serial {} {},{},{},{}"), port, settings_.baudrate,
+                         settings_.databits, QString(parity_letter(settings_.parity)), settings_.stopbits);
     try {
         open_port(port);
     } catch (const SerialLinkError& error) {

@@ -41,7 +41,8 @@ void LinkLog::add(TraceEvent event, const QString& link, const QString& text) {
     const QString line = trace_line(TraceEntry{QDateTime::currentDateTime(), link, event, text});
     QMutexLocker lock(&mutex_);
     const bool opens = event == TraceEvent::Opened;
-    const bool open_failure = (event == TraceEvent::Failed || event == TraceEvent::TimedOut) && open_links_ == 0;
+    const bool open_failure =
+        (event == TraceEvent::Failed || event == TraceEvent::TimedOut) && open_links_ == 0;
     if ((opens && open_links_ == 0) || open_failure) {
         ring_.clear();
     }

@@ -59,9 +59,9 @@ private:
 
     const int ring_lines_;
     mutable QMutex mutex_;
-    std::deque<QString> ring_;  // guarded by mutex_
-    int open_links_ = 0;        // guarded by mutex_
-    QFile file_;                // guarded by mutex_
+    std::deque<QString> ring_; // guarded by mutex_
+    int open_links_ = 0;       // guarded by mutex_
+    QFile file_;               // guarded by mutex_
 };
 
 } // namespace mirelo

@@ -32,14 +32,15 @@ QString with_extension(const QString& path, const char* extension) {
 
 } // namespace
 
-SupportActions::SupportActions(QWidget* window, Interaction& interaction, LinkLog& traffic, Settings& settings,
-                               std::function<const ModuleData*()> shown)
+SupportActions::SupportActions(QWidget* window, Interaction& interaction, LinkLog& traffic,
+                               Settings& settings, std::function<const ModuleData*()> shown)
     : QObject(window), window_(window), interaction_(interaction), traffic_(traffic), settings_(settings),
       shown_(std::move(shown)) {
     record_ = create_action(
         this, text(SUPPORT_RECORD_TEXT), [this](bool) { guarded([&] { record_traffic_request(); }); },
         QKeySequence(), QString(), QString(), true);
-    bundle_ = create_action(this, text(SUPPORT_BUNDLE_TEXT), [this](bool) { guarded([&] { save_bundle_request(); }); });
+    bundle_ = create_action(this, text(SUPPORT_BUNDLE_TEXT),
+                            [this](bool) { guarded([&] { save_bundle_request(); }); });
 }
 
 QString SupportActions::start_folder() const {
@@ -52,8 +53,8 @@ void SupportActions::record_traffic_request() {
     if (traffic_.is_recording()) {
         traffic_.stop_recording();
         interaction_.set_status_bar_text(text(SUPPORT_RECORDING_STOPPED));
-    } else if (const std::optional<QString> chosen =
-                   interaction_.choose_save_file(text(SUPPORT_RECORD_TITLE), start_folder(), text(SUPPORT_RECORD_FILTER))) {
+    } else if (const std::optional<QString> chosen = interaction_.choose_save_file(
+                   text(SUPPORT_RECORD_TITLE), start_folder(), text(SUPPORT_RECORD_FILTER))) {
         start_recording(with_extension(*chosen, SUPPORT_RECORD_EXTENSION));
     }
     record_->setChecked(traffic_.is_recording());
@@ -61,7 +62,8 @@ void SupportActions::record_traffic_request() {
 }
 
 bool SupportActions::start_recording(const QString& path) {
-    const QString header = format(text(SUPPORT_TRACE_HEADER), QString::fromUtf8(build::VERSION_TEXT), get_git_hash());
+    const QString header =
+        format(text(SUPPORT_TRACE_HEADER), QString::fromUtf8(build::VERSION_TEXT), get_git_hash());
     const std::optional<QString> refused = traffic_.start_recording(path, header);
     record_->setChecked(!refused);
     if (refused) {
