@@ -16,6 +16,7 @@
 namespace mirelo {
 class LinkLog;
 class ModuleFunctions;
+class SafetyObserver;
 class Settings;
 } // namespace mirelo
 
@@ -42,6 +43,8 @@ public:
     Settings& settings();
     // The traffic of this run's device sessions; with --trace it is recorded in that file from the start.
     LinkLog& traffic();
+    // The back-ups and read-back check of this run's sessions, installed on every operations object.
+    const std::shared_ptr<SafetyObserver>& safety();
 
     const CliArguments& args;
     QString module_dir;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<LinkLog> traffic_;
     std::unique_ptr<ModuleFunctions> functions_;
+    std::shared_ptr<SafetyObserver> safety_;
 };
 
 // Where the connection layer's lines go in this front end: the log, and standard error with --verbose.

@@ -5,6 +5,7 @@
 #include "app/text_format.h"
 #include "definitions/module.h"
 #include "file/module_codec.h"
+#include "operations/module_functions_registry.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -88,17 +89,27 @@ void load_full(Module& module, const QString& name, const VariantKey& variant) {
     }
 }
 
-// Checks one device; returns how many errors it printed.
+// Checks one device, reading it for every variant it has, and reports what breaks the rules of the format
+// too (each break once); returns how many errors it printed.
 int check_device(CliContext& context, const QString& name) {
     const QString place = conf_file_of(context, name);
+    DefinitionRules rules(method_command_names());
+    const auto report_rules = [&]() {
+        for (const RuleBreak& broken : rules.breaks()) {
+            context.console.message(
+                format(QStringLiteral("{}: {}"), broken.place.isEmpty() ? place : broken.place, broken.message));
+        }
+        return int(rules.breaks().size());
+    };
     std::vector<VariantKey> variants;
     try {
         const std::unique_ptr<Module> basic = new_module(context);
+        basic->rules = &rules;
         basic->get_module_basic(name);
         variants = variants_of(*basic);
     } catch (const MireloError& error) {
         context.console.message(located(error, place));
-        return 1;
+        return 1 + report_rules();
     }
     if (variants.empty()) {
         context.console.message(
@@ -109,6 +120,7 @@ int check_device(CliContext& context, const QString& name) {
     for (const VariantKey& variant : variants) {
         try {
             const std::unique_ptr<Module> full = new_module(context);
+            full->rules = &rules;
             load_full(*full, name, variant);
         } catch (const MireloError& error) {
             context.console.message(located(error, place) +
@@ -117,7 +129,7 @@ int check_device(CliContext& context, const QString& name) {
             ++errors;
         }
     }
-    return errors;
+    return errors + report_rules();
 }
 
 QStringList available_devices(CliContext& context) {

@@ -49,8 +49,13 @@ WidgetEdit parse_edit(const QString& spec) {
 
 namespace {
 
-// The widget an edit names, and whether its item may be written at all.
-std::pair<WidgetItem*, bool> find_widget(ModuleData& module, const WidgetEdit& edit) {
+// The widget an edit names, and the item it belongs to.
+struct EditTarget {
+    WidgetItem* widget = nullptr;
+    const ConfigItem* item = nullptr;
+};
+
+EditTarget find_widget(ModuleData& module, const WidgetEdit& edit) {
     bool group_found = false;
     for (const auto& group : module.get_groups()) {
         if (group->name != edit.group) {
@@ -60,7 +65,7 @@ std::pair<WidgetItem*, bool> find_widget(ModuleData& module, const WidgetEdit& e
         for (const auto& item : group->config_items) {
             for (const auto& widget : item->widgets) {
                 if (widget->label == edit.label) {
-                    return {widget.get(), !item->readonly && item->_write_cmd.has_value()};
+                    return {widget.get(), item.get()};
                 }
             }
         }
@@ -80,16 +85,18 @@ std::optional<QStringList> offered_values(const WidgetItem& widget) {
     return widget.range;
 }
 
-void check_edit(WidgetItem& widget, bool writable, const WidgetEdit& edit) {
+void check_edit(const EditTarget& target, const WidgetEdit& edit) {
+    const WidgetItem& widget = *target.widget;
     const QString where = format(QStringLiteral("{}/{}[{}]"), edit.group, edit.label, edit.position);
-    if (widget.readonly || !writable) {
+    if (widget.readonly || target.item->readonly || !target.item->_write_cmd.has_value()) {
         throw ValueError(format(QStringLiteral("{} is read-only"), where));
     }
     if (edit.position < 0 || std::size_t(edit.position) >= widget.value_current->size()) {
         throw ValueError(format(QStringLiteral("{}: the widget has {} position(s)"), where,
                                 int(widget.value_current->size())));
     }
-    if (const std::optional<QString> refusal = WidgetItem::refused_edit(edit.value)) {
+    // An element of a joined list refuses the text its list is joined with, besides what the link cannot carry.
+    if (const std::optional<QString> refusal = target.item->refused_edit(edit.value)) {
         throw ValueError(format(QStringLiteral("{}: {}"), where, *refusal));
     }
     if (const std::optional<QStringList> offered = offered_values(widget)) {
@@ -105,9 +112,9 @@ void check_edit(WidgetItem& widget, bool writable, const WidgetEdit& edit) {
 void apply_edits(ModuleData& module, const std::vector<WidgetEdit>& edits) {
     std::vector<WidgetItem*> widgets;
     for (const WidgetEdit& edit : edits) {
-        const auto [widget, writable] = find_widget(module, edit);
-        check_edit(*widget, writable, edit);
-        widgets.push_back(widget);
+        const EditTarget target = find_widget(module, edit);
+        check_edit(target, edit);
+        widgets.push_back(target.widget);
     }
     for (std::size_t i = 0; i < edits.size(); ++i) {
         WidgetItem& widget = *widgets[i];

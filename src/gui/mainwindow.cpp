@@ -322,29 +322,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
 }
 
 void Window::add_tab(Group& group, const std::vector<Group*>& groups) {
-    logging::trace(MAIN_ADDING_TAB, group.label);
-    for (const auto& item : group.config_items) {
-        for (const auto& widget : item->widgets) {
-            logging::trace(MAIN_APPENDING_WIDGET, widget->label);
-        }
-    }
-    const std::vector<WidgetRow> rows = group_widget_rows(group);
-
-    DynamicTabBar* target = tabs_;
-    if (group.parent) {
-        const auto parent = std::find_if(groups.begin(), groups.end(),
-                                         [&](const Group* g) { return g->label == group.parent; });
-        target = parent == groups.end() ? nullptr : qobject_cast<DynamicTabBar*>((*parent)->tabbar.data());
-        if (target == nullptr) {
-            logging::error(MAIN_NO_PARENT, group.label);
-            return;
-        }
-        logging::debug(MAIN_FOUND_PARENT, (*parent)->label, group.label);
-    }
-    const int index = target->add_dynamic_tab(group.name, group.label, rows, group.flags);
-    if (QWidget* page = target->widget(index)) {
-        group.tabbar = page->findChild<NewTabBar*>();
-    }
+    add_group_page(*tabs_, group, groups);
 }
 
 void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {

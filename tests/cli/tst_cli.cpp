@@ -21,11 +21,14 @@ QStringList serial_link(const QString& device, const QString& port) {
     return {QStringLiteral("--device"), device, QStringLiteral("--serial"), port};
 }
 
-// A 4471 on a pty with the given serial number, and its configuration saved to a file by the front end.
+// A device of the family (a 4471 unless told) on a pty with the given serial number, and its configuration
+// saved to a file by the front end.
 class SavedDevice {
 public:
-    SavedDevice(const QString& name, const QString& serial = QStringLiteral("00123456"))
-        : simulator(name + QStringLiteral("-record.txt"), {"--family", "4471", "--serial", serial}) {
+    SavedDevice(const QString& name, const QString& serial = QStringLiteral("00123456"),
+                const QString& family = QStringLiteral("4471"))
+        : simulator(name + QStringLiteral("-record.txt"), {"--family", family, "--serial", serial}),
+          device(family == QLatin1String("4471") ? DEVICE_4471 : DEVICE_PE20) {
         file = scratch_dir() + QLatin1Char('/') + name;
         QFile::remove(file + QStringLiteral(".mrc"));
         read = run_cli(QStringList{QStringLiteral("read"), QStringLiteral("-o"), file} + link());
@@ -34,7 +37,7 @@ public:
     }
 
     QStringList link() const {
-        return serial_link(DEVICE_4471, simulator.endpoint()) +
+        return serial_link(device, simulator.endpoint()) +
                QStringList{QStringLiteral("--reset-after-write"), QStringLiteral("no")};
     }
     QStringList commands_after_read(int count) const {
@@ -42,6 +45,7 @@ public:
     }
 
     SimulatorProcess simulator;
+    QString device;
     QString file;
     CliResult read;
     int read_commands = 0;
@@ -110,7 +114,9 @@ void TestCli::check_data() {
         << dir << QStringList() << 1
         << QStringList{dir + "/syntax.ini:3: ",         dir + "/modules.ini:8: ",
                        dir + "/half.ini:54: ",          dir + "/percent_base.ini:4: ",
-                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: "};
+                       dir + "/grouped_items.ini:10: ", dir + "/grouped_items.ini:15: ",
+                       dir + "/rules.ini:42: ",         dir + "/rules.ini:31: ",
+                       dir + "/rules.ini:49: "};
     // The option that names a file that cannot be read holds the fault.
     QTest::newRow("one named device") << dir << QStringList{"Missing File Device"} << 1
                                       << QStringList{dir + "/modules.ini:8: Could not find conf file "};
@@ -127,6 +133,15 @@ void TestCli::check_data() {
                        dir +
                            "/grouped_items.ini:15: option config02_write_cmd in section [identity]: command "
                            "template '+PIN={data:05}\\r' cannot be filled: '=' alignment not allowed"};
+    // A definition that loads can still break the rules of the format; each break is named once, however
+    // many variants and groups meet it.
+    QTest::newRow("rules broken by a definition that loads")
+        << dir << QStringList{"Rule Breaking Device"} << 1
+        << QStringList{dir + "/rules.ini:42: ' MAYFAIL' is not a keyword of an item's read command",
+                       dir + "/rules.ini:31: group 'More' names the parent 'Settings', whose page has no TABBAR "
+                             "widget to hold it",
+                       dir + "/rules.ini:49: tool command '9000.calibrate\\r' names no method command; there "
+                             "are 4471.reset_user_configuration, 4471.write_window_calibration_data"};
     QTest::newRow("unknown name") << dir << QStringList{"No Such Device"} << 1
                                   << QStringList{dir + "/modules.ini: "};
 }
@@ -208,9 +223,9 @@ void TestCli::read_then_show() {
     const CliResult text = run_cli({"--module-dir", source_path("modules"), "show", device.file});
     QCOMPARE(text.status, 0);
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY(lines.contains(QStringLiteral("identity\tSerial number\t0\t00765432")));
-    QVERIFY(lines.contains(QStringLiteral("transmitter\tFSK deviation\t0\t4.5 kHz")));
-    QVERIFY(lines.contains(QStringLiteral("calibration\tPower detector points\t3\t4040")));
+    QVERIFY(lines.contains(QStringLiteral("Identity\tSerial number\t0\t00765432")));
+    QVERIFY(lines.contains(QStringLiteral("Transmitter\tFSK deviation\t0\t4.5 kHz")));
+    QVERIFY(lines.contains(QStringLiteral("Calibration\tPower detector points\t3\t4040")));
 
     const CliResult json = run_cli({"--module-dir", source_path("modules"), "show", device.file, "--json"});
     QCOMPARE(json.status, 0);
@@ -219,7 +234,7 @@ void TestCli::read_then_show() {
     QCOMPARE(field(rows, "Serial number", 0, "value").toString(), QStringLiteral("00765432"));
     QCOMPARE(field(rows, "FSK deviation", 0, "value").toString(), QStringLiteral("4.5 kHz"));
     QCOMPARE(field(rows, "FSK deviation", 0, "device_value").toString(), QStringLiteral("4500"));
-    QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("transmitter"));
+    QCOMPARE(field(rows, "FSK deviation", 0, "group").toString(), QStringLiteral("Transmitter"));
 }
 
 void TestCli::show_streams_of_earlier_versions_data() {
@@ -251,14 +266,14 @@ void TestCli::write_with_edits_data() {
     // Writes of the groups before the network group, and of those after it.
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("text") << QStringList{"identity/Transmitter name=Hilltop"} << sent({"+NAME=Hilltop"})
+    QTest::newRow("text") << QStringList{"Identity/Transmitter name=Hilltop"} << sent({"+NAME=Hilltop"})
                           << QStringList();
-    QTest::newRow("mapped value") << QStringList{"transmitter/FSK deviation=3.5 kHz"} << QStringList()
+    QTest::newRow("mapped value") << QStringList{"Transmitter/FSK deviation=3.5 kHz"} << QStringList()
                                   << sent({"+DEV=3500"});
-    QTest::newRow("position") << QStringList{"calibration/Power detector points[2]=3333"} << QStringList()
+    QTest::newRow("position") << QStringList{"Calibration/Power detector points[2]=3333"} << QStringList()
                               << sent({"+CALPWR=3,3333"});
-    QTest::newRow("two groups") << QStringList{"transmitter/FSK deviation=4.0 kHz",
-                                               "identity/Transmitter name=X"}
+    QTest::newRow("two groups") << QStringList{"Transmitter/FSK deviation=4.0 kHz",
+                                               "Identity/Transmitter name=X"}
                                 << sent({"+NAME=X"}) << sent({"+DEV=4000"});
 }
 
@@ -301,9 +316,10 @@ void TestCli::write_with_nothing_changed() {
     QCOMPARE(result.status, 0);
     QVERIFY2(result.err.contains(QStringLiteral("No changes found; nothing written to device")),
              qPrintable(result.err));
-    // Only the write set-up and clean-up (the network group unlocked and locked again); no item, no reset.
+    // Only the write set-up (the network group unlocked and locked again) and, with nothing written, the
+    // clean-up of a read: no item, no store, no reset.
     QCOMPARE(device.simulator.commands().mid(device.read_commands),
-             sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"}));
+             sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+CFGMODE=0"}));
 }
 
 void TestCli::serial_number_check_data() {
@@ -325,7 +341,7 @@ void TestCli::serial_number_check() {
                           "write",
                           source.file,
                           "--set",
-                          "identity/Transmitter name=Hilltop",
+                          "Identity/Transmitter name=Hilltop",
                           "--check-sn",
                           "yes",
                           "--reset-after-write",
@@ -338,9 +354,11 @@ void TestCli::serial_number_check() {
     QVERIFY2(
         result.err.contains(QStringLiteral("Serial number of device is different\nDo you want to continue?")),
         qPrintable(result.err));
-    const QStringList commands = other.commands_when(yes ? 6 : 1);
+    const QStringList commands = other.commands_when(yes ? 6 : 3);
     QVERIFY(commands.contains(quoted(QStringLiteral("+ID?\r"))));
     QCOMPARE(commands.contains(quoted(QStringLiteral("+NAME=Hilltop\r"))), yes);
+    // Reading the serial number stores nothing on the other device; only a write that went ahead does.
+    QCOMPARE(commands.contains(quoted(QStringLiteral("+SAVE\r"))), yes);
 }
 
 void TestCli::silent_device_data() {
@@ -434,7 +452,7 @@ void TestCli::tool_data() {
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("later");
     QTest::newRow("serial command") << "Key the transmitter for 5 s" << false << 0
-                                    << sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"})
+                                    << sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"})
                                     << QStringList();
     // The reset of the user configuration asks first; refused, it sends nothing.
     QTest::newRow("method command refused")
@@ -502,6 +520,13 @@ void TestCli::usage_errors_data() {
     QTest::newRow("missing file") << QStringList{"write", "no-such-file.mrc"};
     QTest::newRow("missing module dir") << QStringList{"--module-dir", "/no/such/dir", "devices"};
     QTest::newRow("bad log level") << QStringList{"--loglevel", "loud", "devices"};
+    QTest::newRow("JSON of a write that sends") << QStringList{"write", "x.mrc", "--json"};
+    QTest::newRow("read-back of a dry run") << QStringList{"write", "x.mrc", "--dry-run", "--verify"};
+    QTest::newRow("dry run of a read") << QStringList{"read", "-o", "x", "--dry-run"};
+    QTest::newRow("diff of one configuration") << QStringList{"diff", "x.mrc"};
+    QTest::newRow("diff with a file that is not there") << QStringList{"diff", "no-such-file.mrc", "device"};
+    QTest::newRow("back-ups of two devices") << QStringList{"backups", "a", "b"};
+    QTest::newRow("back-up that is not there") << QStringList{"show", "2026-01-01_00-00-00_read"};
 }
 
 void TestCli::usage_errors() {
@@ -517,27 +542,38 @@ void TestCli::usage_errors() {
 }
 
 void TestCli::edit_errors_send_nothing_data() {
+    QTest::addColumn<QString>("family");
+    // An edit that is fine, given first: a bad one beside it still sends nothing.
+    QTest::addColumn<QString>("valid");
     QTest::addColumn<QString>("edit");
     // What the message says is wrong.
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown group") << "nosuchgroup/Transmitter name=x" << "no group 'nosuchgroup'";
-    QTest::newRow("unknown label") << "identity/No such label=x" << "has no widget 'No such label'";
-    QTest::newRow("position outside") << "calibration/Power detector points[4]=1" << "the widget has 4";
-    QTest::newRow("value not offered") << "transmitter/FSK deviation=9 kHz" << "is not one of";
-    QTest::newRow("read-only widget") << "identity/Serial number=1" << "is read-only";
+    const auto row = [](const char* name, const QString& edit, const QString& reason) {
+        QTest::newRow(name) << "4471" << "Identity/Transmitter name=Valid" << edit << reason;
+    };
+    row("unknown group", "nosuchgroup/Transmitter name=x", "no group 'nosuchgroup'");
+    row("unknown label", "Identity/No such label=x", "has no widget 'No such label'");
+    row("position outside", "Calibration/Power detector points[4]=1", "the widget has 4");
+    row("value not offered", "Transmitter/FSK deviation=9 kHz", "is not one of");
+    row("read-only widget", "Identity/Serial number=1", "is read-only");
     // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
-    QTest::newRow("text the link cannot carry")
-        << QString::fromUtf8("identity/Transmitter name=\u0141\u00f3d\u017a")
-        << QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'");
+    row("text the link cannot carry", QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a"),
+        QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'"));
+    // The channel names travel as one comma-joined list: a comma in one name would make two.
+    QTest::newRow("separator of a joined list")
+        << "pe20" << "Channels/Channel names[1]=Spare" << "Channels/Channel names[3]=North,East"
+        << "'North,East' holds ','";
 }
 
 void TestCli::edit_errors_send_nothing() {
+    QFETCH(QString, family);
+    QFETCH(QString, valid);
     QFETCH(QString, edit);
     QFETCH(QString, reason);
-    SavedDevice device(QStringLiteral("bad-edit"));
+    SavedDevice device(QStringLiteral("bad-edit"), QStringLiteral("00123456"), family);
     QCOMPARE(device.read.status, 0);
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
-                                                 "--set", "identity/Transmitter name=Valid", "--set", edit} +
+                                                 "--set", valid, "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));

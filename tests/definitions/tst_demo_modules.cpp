@@ -610,7 +610,8 @@ void Walk::menus() {
             } else {
                 widget(section, widgets.first(), true);
             }
-            if (c.flags.contains(QStringLiteral("ISMETHODCOMMAND")) && !METHOD_COMMANDS.contains(c.cmd)) {
+            if (c.flags.contains(QStringLiteral("ISMETHODCOMMAND")) &&
+                !METHOD_COMMANDS.contains(method_command_name(c.cmd))) {
                 problem(QStringLiteral("unknown method command ") + c.cmd);
             }
             if (c.flags.contains(QStringLiteral("ISSERIALCOMMAND"))) {
@@ -791,9 +792,11 @@ void TestDemoModules::basic_and_full_stage_data() {
     QTest::addColumn<QStringList>("tools");
     QTest::addColumn<int>("baud_choices");
     QTest::addColumn<int>("calibration_items");
-    const QStringList pager_groups = {"identity", "serial", "network", "session", "paging", "channels",
-                                      "messages", "tones",  "alarms",  "radio",   "factory"};
-    const QStringList transmitter_groups = {"identity", "network", "remote", "transmitter", "calibration"};
+    // Names a technician reads: the tab titles.
+    const QStringList pager_groups = {"Identity",        "Serial port", "Network",      "Network session",
+                                      "Paging",          "Channels",    "Stored messages", "Tone calls",
+                                      "Alarm inputs",    "Transmitter", "Factory"};
+    const QStringList transmitter_groups = {"Identity", "Network", "Remote control", "Transmitter", "Calibration"};
     QTest::newRow("PE-20 TX1") << "Quarlen PE-20 Pager Encoder"
                                << "pe20"
                                << "TX1"
@@ -951,13 +954,29 @@ void TestDemoModules::basic_and_full_stage() {
             QCOMPARE(tool->widgets.front()->widget, QStringLiteral("TOOLMENUENTRY"));
             QVERIFY(tool->cmd.is_serial_command != tool->cmd.is_method_command);
             if (tool->cmd.is_method_command) {
-                QVERIFY(METHOD_COMMANDS.contains(tool->cmd.cmd));
+                QVERIFY(METHOD_COMMANDS.contains(method_command_name(tool->cmd.cmd)));
+                // Ended like every command, so that a flag for the device as well sends it whole.
+                QVERIFY(tool->cmd.cmd.endsWith(QLatin1Char('\r')));
             } else {
                 QVERIFY2(sim.send(tool->cmd, 0), qPrintable(sim.sent.last()));
             }
         }
     }
     QCOMPARE(labels, tools);
+    // Only the PE-20's factory reset asks before it runs.
+    QStringList asking;
+    for (const auto& menu : module.get_menus()) {
+        for (const auto& tool : menu->tool_items) {
+            if (tool->confirm) {
+                asking << tool->widgets.front()->label + QLatin1Char(':') + *tool->confirm;
+            }
+        }
+    }
+    QCOMPARE(asking,
+             family == QLatin1String("pe20")
+                 ? QStringList{"Restore factory defaults:This sets every setting of the device to its "
+                               "factory value and stores it.\nDo you want to continue?"}
+                 : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDemoModules)

@@ -100,15 +100,15 @@ private:
     QStringList lines_;
 };
 
-// A copy of the fixture folder with edits "set|file|section|option|value", "del|file|section|option" and
-// "drop|file|section" applied.
-QString edited_copy(const QStringList& edits) {
+// A copy of a fixture folder (the basic one unless named) with edits "set|file|section|option|value",
+// "del|file|section|option" and "drop|file|section" applied.
+QString edited_copy(const QStringList& edits, const QString& base = fixture_dir()) {
     static int counter = 0;
     const QString dir = test::scratch_dir() + QStringLiteral("/defs%1").arg(++counter);
     QDir().mkpath(dir);
     QMap<QString, IniText> files;
-    for (const QString& name : QDir(fixture_dir()).entryList(QDir::Files)) {
-        files.insert(name, IniText(read_text(fixture_dir() + QLatin1Char('/') + name)));
+    for (const QString& name : QDir(base).entryList(QDir::Files)) {
+        files.insert(name, IniText(read_text(base + QLatin1Char('/') + name)));
     }
     for (const QString& edit : edits) {
         const QStringList p = edit.split(QLatin1Char('|'));
@@ -199,6 +199,8 @@ private Q_SLOTS:
     void enumerating_option_in_variant_and_common_section_builds_once();
     void numbered_options_sort_in_character_order_data();
     void numbered_options_sort_in_character_order();
+    void rule_breaks_data();
+    void rule_breaks();
 };
 
 void TestModule::device_list_in_file_order() {
@@ -584,6 +586,17 @@ void TestModule::failures_data() {
         << "option config1_read_cmd in section [channels]: command template 'CH{index:c}' cannot be filled: "
            "%c arg not in range(0x110000)"
         << "radio.ini:74";
+    // Templates with the same fields fill alike only over the same range: an earlier item whose range
+    // ends where a character exists lets no later one pass unchecked.
+    QTest::newRow("template fields that filled before, over another range")
+        << true
+        << QStringList{"set|radio.ini|radio|config1_read_cmd|FREQ{index:c}",
+                       "set|radio.ini|channels|config1_read_array|INDEXED,1114110,1114112",
+                       "set|radio.ini|channels|config1_read_cmd|CH{index:c}"}
+        << "ModuleConfigError"
+        << "option config1_read_cmd in section [channels]: command template 'CH{index:c}' cannot be filled: "
+           "%c arg not in range(0x110000)"
+        << "radio.ini:74";
     QTest::newRow("array beyond the index limit")
         << true << QStringList{"set|radio.ini|channels|config1_read_array|INDEXED,0,65536"}
         << "ModuleConfigError"
@@ -739,4 +752,93 @@ void TestModule::numbered_options_sort_in_character_order() {
 }
 
 QTEST_GUILESS_MAIN(TestModule)
+// ---------------------------------------------------------------------------------------------------------
+// Rules of the format that a definition can break and still load
+
+void TestModule::rule_breaks_data() {
+    QTest::addColumn<QStringList>("edits");
+    // "LINE: message", the line in keeper.ini of the option that breaks the rule.
+    QTest::addColumn<QStringList>("breaks");
+    const QString f = QStringLiteral("set|keeper.ini|");
+    QTest::newRow("every rule kept") << QStringList() << QStringList();
+    // A line end after a method command's name is what a command flagged for the device as well needs.
+    QTest::newRow("method command without a line end")
+        << QStringList{f + "tools|tool1_cmd|9000.calibrate"} << QStringList();
+    QTest::newRow("keyword after a blank")
+        << QStringList{f + "main|config1_read_flags|ISCALIBRATIONITEM, MAYFAIL"}
+        << QStringList{"43: ' MAYFAIL' is not a keyword of an item's read command"};
+    QTest::newRow("read keyword on a write command")
+        << QStringList{f + "main|config1_write_flags|READONLY"}
+        << QStringList{"46: 'READONLY' is not a keyword of an item's write command"};
+    QTest::newRow("tool keyword on a reset command")
+        << QStringList{f + "special_commands|reset1_flags|ISSERIALCOMMAND"}
+        << QStringList{"4: 'ISSERIALCOMMAND' is not a keyword of a command"};
+    QTest::newRow("widget keyword on a group")
+        << QStringList{f + "configuration_groups|group1_flags|GRID,SCROLL"}
+        << QStringList{"27: 'SCROLL' is not a keyword of a group"};
+    QTest::newRow("group keyword on a menu") << QStringList{f + "configuration_menus|menu1_flags|GRID"}
+                                             << QStringList{"37: 'GRID' is not a keyword of a menu"};
+    QTest::newRow("misspelt widget keyword and a bare one with a value")
+        << QStringList{f + "main|level_flags|TOGGLE_IS_SWTICH,SCROLL=1,NEXTCOLUMN"}
+        << QStringList{"51: 'TOGGLE_IS_SWTICH' is not a keyword of a widget",
+                       "51: 'SCROLL=1' is not a keyword of a widget"};
+    QTest::newRow("widget keyword values")
+        << QStringList{f + "main|level_flags|INDEX=one,DECIMALGUI=-1,INPUTLENMAX,DIVIDE=1e999,OFFSET=+2.5"}
+        << QStringList{"51: widget 'Level' has a malformed flag 'INDEX=one': INDEX takes a whole number",
+                       "51: widget 'Level' has a malformed flag 'DECIMALGUI=-1': DECIMALGUI takes a whole "
+                       "number of 0 or more",
+                       "51: widget 'Level' has a malformed flag 'INPUTLENMAX': INPUTLENMAX takes a value after "
+                       "\"=\"",
+                       "51: widget 'Level' has a malformed flag 'DIVIDE=1e999': DIVIDE takes a number"};
+    QTest::newRow("no such widget type")
+        << QStringList{f + "main|level_widget|LINEDIT"}
+        << QStringList{"50: widget 'Level' has the type 'LINEDIT', which is no widget type"};
+    QTest::newRow("menu entry on a page")
+        << QStringList{f + "main|level_widget|TOOLMENUENTRY"}
+        << QStringList{"50: widget 'Level' is a tool menu entry, which only a menu section may hold"};
+    QTest::newRow("bit item without its offset")
+        << QStringList{f + "main|bits_flags|BITCOUNT=2"}
+        << QStringList{"64: widget 'Bits' needs the flag BITOFFSET=<whole number>"};
+    QTest::newRow("attribute key of another case")
+        << QStringList{f + "main|bits_attr0|Mask,allowed"}
+        << QStringList{"65: widget 'Bits' has the attribute key 'Mask'; the keys are 'mask' and 'map'"};
+    QTest::newRow("parent that no group has as its label")
+        << QStringList{f + "configuration_groups|group2_parent|Mian"}
+        << QStringList{"31: group 'Child' names the parent 'Mian', which is the label of no group before it"};
+    QTest::newRow("parent without a nested tab bar")
+        << QStringList{f + "main|tabs_widget|NONE"}
+        << QStringList{"31: group 'Child' names the parent 'Main', whose page has no TABBAR widget to hold it"};
+    // The pages are built in group order: a parent that comes later cannot hold its child.
+    QTest::newRow("parent after its child")
+        << QStringList{f + "configuration_groups|group1_parent|Child"}
+        << QStringList{"24: group 'Main' names the parent 'Child', which is the label of no group before it"};
+    QTest::newRow("method command the program does not have")
+        << QStringList{f + "tools|tool1_cmd|9000.calibrat\\r"}
+        << QStringList{"80: tool command '9000.calibrat\\r' names no method command; there are 9000.calibrate"};
+}
+
+void TestModule::rule_breaks() {
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, breaks);
+    const QString dir = edited_copy(edits, test::fixture_path(QStringLiteral("modules/rules")));
+    DefinitionRules rules({QStringLiteral("9000.calibrate")});
+    Module m(dir, QStringLiteral("1"), QStringLiteral("h"));
+    m.rules = &rules;
+    m.get_module_basic(QStringLiteral("Rule Keeper"));
+    m.device_variant = QStringLiteral("K1");
+    m.device_dfvn = QStringLiteral("1");
+    m.get_module_full();
+    QStringList found;
+    for (const RuleBreak& broken : rules.breaks()) {
+        found << broken.place.mid(dir.size() + 1) + QStringLiteral(": ") + broken.message;
+    }
+    QStringList expected;
+    for (const QString& b : breaks) {
+        expected << QStringLiteral("keeper.ini:") + b;
+    }
+    QCOMPARE(found, expected);
+    // What breaks a rule still loads.
+    QCOMPARE(m.groups.size(), std::size_t(2));
+}
+
 #include "tst_module.moc"

@@ -129,10 +129,10 @@ void TestEngineDevsim::read_and_write() {
     QCOMPARE(module.timeouts, 0);
     const bool serial = link == QLatin1String("pty");
     // The network session tab only over the network; the factory tab read, but not shown away from home.
-    QCOMPARE(read.read.contains("session"), !serial);
-    QVERIFY(read.read.contains("factory"));
-    QVERIFY(!read.shown.contains("factory"));
-    QVERIFY(read.shown.contains("network"));
+    QCOMPARE(read.read.contains("Network session"), !serial);
+    QVERIFY(read.read.contains("Factory"));
+    QVERIFY(!read.shown.contains("Factory"));
+    QVERIFY(read.shown.contains("Network"));
 
     const QStringList sent = CommandRecord::read_commands(record);
     QCOMPARE(sent.mid(0, 5), (QStringList{"'ATZ\\r'", "'AT+CFGMODE=1\\r'", "'ATI\\r'", "'AT+CFGMODE=0\\r'",

@@ -88,11 +88,15 @@ private Q_SLOTS:
     void attributes_feed_the_store_and_later_widgets();
     void ignore_on_fail_item_is_dropped();
     void may_fail_item_keeps_its_answer();
+    void inlined_answer_limit_data();
+    void inlined_answer_limit();
     void group_read_with_item_filter();
 
     void write_sends_changed_positions_only();
     void failed_write_keeps_the_edits();
     void write_all_and_nothing_to_write();
+    void write_setup_ends_without_store_when_nothing_written_data();
+    void write_setup_ends_without_store_when_nothing_written();
     void write_skipped_on_link_keeps_the_edits();
     void write_position_outside_the_range();
 
@@ -623,6 +627,79 @@ void TestEngineOperations::may_fail_item_keeps_its_answer() {
     QCOMPARE(*w.value_original, texts({"X5"}));
 }
 
+void TestEngineOperations::inlined_answer_limit_data() {
+    QTest::addColumn<int>("values");
+    QTest::addColumn<QStringList>("read_flags");
+    QTest::addColumn<bool>("passed");
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("at the limit") << MAX_ARRAY_INDICES << QStringList() << true << false;
+    QTest::addRow("one past the limit") << MAX_ARRAY_INDICES + 1 << QStringList() << false << true;
+    // The flags that let a failed command pass let this one pass too; still nothing is built from it.
+    QTest::addRow("one past, MAYFAIL") << MAX_ARRAY_INDICES + 1 << QStringList{"MAYFAIL"} << true << true;
+    QTest::addRow("one past, IGNOREONFAIL")
+        << MAX_ARRAY_INDICES + 1 << QStringList{"IGNOREONFAIL"} << true << true;
+}
+
+void TestEngineOperations::inlined_answer_limit() {
+    QFETCH(int, values);
+    QFETCH(QStringList, read_flags);
+    QFETCH(bool, passed);
+    QFETCH(bool, refused);
+    // A list answer of `values` elements, "0,1,2,...", for an item that declares four inlined positions:
+    // with a value pattern the answer decides how many positions it gets.
+    QByteArray list;
+    list.reserve(2 * values);
+    for (int i = 0; i < values; ++i) {
+        if (i > 0) {
+            list.append(',');
+        }
+        list.append(char('0' + i % 10));
+    }
+    PtyRig rig(answers({{"LIST?\r", "LIST=" + list + "\r"}, {"NEXT?\r", "7\r"}}));
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    module->set_response_wait_ms_default(5000);
+    Group& group = add_group(*module, "g");
+    ConfigItem& item = add_item(group, command("LIST?\r", QStringLiteral("LIST=.*\\r"), read_flags,
+                                               QStringList{"INLINED", "0", "4"}));
+    WidgetOptions inlined = widget("Names", QStringLiteral("LIST=(.*)\\r"));
+    inlined.read_array_inlined = item.read_array_inlined;
+    WidgetItem& names = item.add_widget(inlined);
+    item.add_attribute("names", QStringLiteral("LIST=(.*)\\r"));
+    WidgetItem& next = add_item(group, command("NEXT?\r", QStringLiteral("\\r"))).add_widget(widget("Next"));
+    LogCapture log(LOG_WARNING);
+
+    const GroupReadResult read = module->run_group_read_cmds(group, rig.device());
+
+    QCOMPARE(read.passed, passed);
+    QCOMPARE(read.results.front().passed, flags({passed}));
+    // The answer stays in the result, for the failure report.
+    QCOMPARE(read.results.front().responses.front().value_or(QString()).size(), list.size() + 6);
+    const QStringList warnings = messages_starting(log, QStringLiteral("WARNING:invalid answer"));
+    QCOMPARE(warnings.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(warnings.front(),
+                 QStringLiteral("WARNING:invalid answer to 'LIST?\\r' for widget 'Names': the answer holds %1 "
+                                "values, more than the %2 an array may have; nothing is taken from it")
+                     .arg(values)
+                     .arg(MAX_ARRAY_INDICES));
+        QVERIFY(!module->attribute_store.contains("names"));
+        if (read_flags.contains("IGNOREONFAIL")) {
+            QVERIFY(item.widgets.empty());
+        } else {
+            // Nothing built from it: the four declared positions, none with a value, as after a failed read.
+            QCOMPARE(*names.value_original, ValueList(4));
+            QCOMPARE(names.mapped_value, ValueList(4));
+        }
+    } else {
+        QCOMPARE(int(names.value_original->size()), values);
+        QCOMPARE(names.value_original->back(), std::optional<QString>(QString::number((values - 1) % 10)));
+        QCOMPARE(module->attribute_store.value("names").size(), list.size());
+    }
+    // The next item is read either way.
+    QCOMPARE(*next.value_original, texts({"7"}));
+}
+
 void TestEngineOperations::group_read_with_item_filter() {
     PtyRig rig(by_prefix({{"", "1\r"}}));
     QVERIFY(rig.ok());
@@ -757,6 +834,65 @@ void TestEngineOperations::write_all_and_nothing_to_write() {
     // A read-only item has nothing to write even when everything is written.
     QVERIFY(!module->run_group_write_cmds(other, rig.device(), true).any_cmds);
     QCOMPARE(rig.received(), byte_list({"W1=a\r", "W2=b\r", "W3=c\r", "W4=d\r"}));
+}
+
+void TestEngineOperations::write_setup_ends_without_store_when_nothing_written_data() {
+    // Steps: "on" (write set-up), "write" (the group with its edit), "same" (the group, nothing changed),
+    // "command" (a single command under the write set-up, as a tool or serial-number read sends it),
+    // "finish" (the end of a session that used the write set-up).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::newRow("nothing written") << QStringList{"on", "finish"} << byte_list({"WON\r", "ROFF\r"});
+    QTest::newRow("nothing changed")
+        << QStringList{"on", "same", "finish"} << byte_list({"WON\r", "ROFF\r"});
+    QTest::newRow("a single command") << QStringList{"on", "command", "finish"}
+                                      << byte_list({"WON\r", "SN?\r", "ROFF\r"});
+    QTest::newRow("written") << QStringList{"on", "write", "finish"}
+                             << byte_list({"WON\r", "W1=b\r", "STORE\r", "WOFF\r"});
+    // A new set-up starts from nothing written.
+    QTest::newRow("written, then a session without")
+        << QStringList{"on", "write", "finish", "on", "command", "finish"}
+        << byte_list({"WON\r", "W1=b\r", "STORE\r", "WOFF\r", "WON\r", "SN?\r", "ROFF\r"});
+    QTest::newRow("without a set-up") << QStringList{"finish"} << QList<QByteArray>();
+}
+
+void TestEngineOperations::write_setup_ends_without_store_when_nothing_written() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<QByteArray>, sent);
+    PtyRig rig(by_prefix({{"V1", "a\r"}, {"SN", "SN=1\r"}, {"", "OK\r"}}));
+    QVERIFY(rig.ok());
+    auto module = short_wait_module();
+    module->set_response_wait_ms_default(1000);
+    module->add_setup_write_on_cmd(command("WON\r", QStringLiteral("OK")));
+    module->add_setup_write_off_cmd(command("STORE\r", QStringLiteral("OK")));
+    module->add_setup_write_off_cmd(command("WOFF\r", QStringLiteral("OK")));
+    module->add_setup_read_off_cmd(command("ROFF\r", QStringLiteral("OK")));
+    Group& group = add_group(*module, "g");
+    ConfigItem& item = add_item(group, command("V1\r", QStringLiteral("\\r")),
+                                command("W1={data}\r", QStringLiteral("OK")));
+    WidgetItem& value = item.add_widget(widget("Value"));
+    QVERIFY(module->run_group_read_cmds(group, rig.device()).passed);
+    SimpleCommand sn(command("SN?\r", QStringLiteral("SN=")));
+    rig.scripted().clear();
+
+    for (const QString& step : steps) {
+        if (step == QLatin1String("on")) {
+            QVERIFY(module->run_setup_write_on_cmds(rig.device()).passed);
+        } else if (step == QLatin1String("write")) {
+            edit(value, 0, QStringLiteral("b"));
+            QVERIFY(module->run_group_write_cmds(group, rig.device(), false).any_cmds);
+        } else if (step == QLatin1String("same")) {
+            QVERIFY(!module->run_group_write_cmds(group, rig.device(), false).any_cmds);
+        } else if (step == QLatin1String("command")) {
+            QVERIFY(all_passed(module->run_cmds(std::vector<SimpleCommand*>{&sn}, rig.device())));
+        } else {
+            QVERIFY(module->finish_write_setup(rig.device()).passed);
+            // The write pair ends as after its clean-up, whichever commands ended it.
+            QVERIFY(!module->have_setup_for_write_on);
+            QCOMPARE(module->have_setup_for_write_off, steps.first() == QLatin1String("on"));
+        }
+    }
+    QCOMPARE(rig.received(), sent);
 }
 
 void TestEngineOperations::write_skipped_on_link_keeps_the_edits() {

@@ -18,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void write_before_a_read_sends_nothing();
     void closing_saves_the_window_and_clear_settings_forgets();
     void first_start_fits_the_screen();
+    void read_builds_tabs_and_nested_tabs_data();
     void read_builds_tabs_and_nested_tabs();
     void tools_menu_indices_count_across_menus();
     void failed_read_empties_the_tabs_and_busy_read_does_not();
@@ -322,9 +324,23 @@ void TestMainWindow::first_start_fits_the_screen() {
     QCOMPARE(rig.window->size(), QSize(1100, 650));
 }
 
+void TestMainWindow::read_builds_tabs_and_nested_tabs_data() {
+    QTest::addColumn<QString>("parent");      // what the stored messages' group names as its parent
+    QTest::addColumn<QStringList>("dropped"); // the labels of the groups that get no page
+    QTest::newRow("shipped definitions") << "Paging" << QStringList();
+    // The group is logged and dropped; every other group is still shown.
+    QTest::newRow("a group whose parent is missing") << "Pager" << QStringList{"Stored messages"};
+}
+
 void TestMainWindow::read_builds_tabs_and_nested_tabs() {
+    QFETCH(QString, parent);
+    QFETCH(QStringList, dropped);
+    const QString modules = modules_with(
+        QStringLiteral("quarlen_pe20.ini"),
+        {{QStringLiteral("group07_parent = Paging"), QStringLiteral("group07_parent = ") + parent}});
+    QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("read.log"), simulator_arguments("pe20"));
-    WindowRig rig;
+    WindowRig rig(modules);
     rig.use_simulator(PE20, simulator);
     LogCapture log(LOG_TRACE);
     rig.click(rig.window->setup_menu()->get_device_read());
@@ -332,15 +348,39 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     QVERIFY2(rig.boxes.seen.isEmpty(), qPrintable(rig.boxes.texts().join(QLatin1Char('\n'))));
     // One tab per group shown over the network; the paging group's children sit in its nested tab bar.
     const QStringList top = tab_titles(rig.window->tabs());
-    QVERIFY2(top.contains(QStringLiteral("paging")), qPrintable(top.join(QLatin1Char(','))));
-    QVERIFY(!top.contains(QStringLiteral("factory"))); // shown only at home
-    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("paging"));
+    QVERIFY2(top.contains(QStringLiteral("Paging")), qPrintable(top.join(QLatin1Char(','))));
+    QVERIFY(!top.contains(QStringLiteral("Factory"))); // shown only at home
+    DynamicTabBar* nested = nested_tabs(rig.window->tabs(), QStringLiteral("Paging"));
     QVERIFY(nested);
-    QCOMPARE(nested->count(), 3);
+    QCOMPARE(nested->count(), 3 - dropped.size());
     for (const QString& child : tab_titles(nested)) {
         QVERIFY(!top.contains(child));
         QVERIFY(log.contains(QStringLiteral("Found parent Paging for group ")));
     }
+    // Every group handed to the pages has a page (on top or nested), or is logged as dropped.
+    QStringList added;
+    QStringList logged_dropped;
+    for (const QString& line : log.messages()) {
+        const QString adding = QStringLiteral(":Adding tab ");
+        const QString no_parent = QStringLiteral(":No parent found for group ");
+        if (line.contains(adding)) {
+            added << line.mid(line.indexOf(adding) + adding.size());
+        } else if (line.contains(no_parent)) {
+            logged_dropped << line.mid(line.indexOf(no_parent) + no_parent.size());
+        }
+    }
+    QStringList shown;
+    for (DynamicTabBar* tabs : {rig.window->tabs(), nested}) {
+        for (DynamicTabPage* page : tabs->pages()) {
+            shown << page->group_box()->title();
+        }
+    }
+    QCOMPARE(logged_dropped, dropped);
+    QVERIFY(added.size() > 5);
+    QStringList accounted = shown + logged_dropped;
+    accounted.sort();
+    added.sort();
+    QCOMPARE(accounted, added);
     QVERIFY(log.contains(QStringLiteral("Enter device_read_request")));
     QVERIFY(log.contains(QStringLiteral("Exit device_read_request")));
     // The Tools menu holds the entries of the menus shown, before Help.
@@ -380,8 +420,8 @@ void TestMainWindow::tools_menu_indices_count_across_menus() {
     // Index 0 is sent to the device; an index that is not there is only logged.
     const int before = simulator.commands().size();
     rig.window->dynamic_menu()->actions().at(1)->trigger();
-    const QStringList sent_now = simulator.commands_when(before + 4).mid(before);
-    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"}));
+    const QStringList sent_now = simulator.commands_when(before + 3).mid(before);
+    QCOMPARE(sent_now, sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"}));
     rig.window->run_dynamic_menu_item(false, 1);
     QVERIFY(log.contains(QStringLiteral("incorrect menu item index:1")));
 }
@@ -450,19 +490,17 @@ void TestMainWindow::serial_number_check_before_writing() {
 
     const QString question = QStringLiteral("Serial number of device is different\nDo you want to continue?");
     QCOMPARE(rig.boxes.texts().contains(question), asked);
-    const QStringList commands = second.commands_when(written ? 8 : 4);
-    // The serial number is read in a session of its own: the identification command alone.
-    QCOMPARE(commands.mid(0, 4), sent({"+CFGMODE=1", "+ID?", "+SAVE", "+CFGMODE=0"}));
-    QCOMPARE(commands.size() > 4, written);
+    const QStringList commands = second.commands_when(written ? 7 : 3);
+    // The serial number is read in a session of its own: the identification command alone, and no store.
+    QCOMPARE(commands.mid(0, 3), sent({"+CFGMODE=1", "+ID?", "+CFGMODE=0"}));
+    QCOMPARE(commands.size() > 3, written);
 }
 
 void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     const QString modules = modules_with(
         QStringLiteral("quarlen_4471.ini"),
-        {{QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISMETHODCOMMAND"),
-          QStringLiteral("tool02_cmd = 4471.write_window_calibration_data\ntool02_response = %(ok)s\n"
-                         "tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
+        {{QStringLiteral("tool02_flags = ISMETHODCOMMAND"),
+          QStringLiteral("tool02_flags = ISSERIALCOMMAND,ISMETHODCOMMAND")}});
     QVERIFY(!modules.isEmpty());
     SimulatorProcess simulator(QStringLiteral("both.log"), simulator_arguments("4471"));
     WindowRig rig(modules);
@@ -476,13 +514,10 @@ void TestMainWindow::tool_command_flagged_serial_and_method_runs_both() {
     QAction* entry = rig.window->dynamic_menu()->actions().last();
     QCOMPARE(entry->text(), QStringLiteral("Write calibration data"));
     entry->trigger();
-    // Sent to the device first (which does not know it), then run as the method, which asks first.
-    const QStringList serial_sent = simulator.commands_when(before + 2).mid(before, 2);
-    // The method text has no carriage return of its own: the device sees it run into the next command.
-    QCOMPARE(serial_sent.size(), 2);
-    QCOMPARE(serial_sent.first(), sent({"+CFGMODE=1"}).first());
-    QVERIFY2(serial_sent.last().startsWith(QStringLiteral("'4471.write_window_calibration_data")),
-             qPrintable(serial_sent.join(QLatin1Char(' '))));
+    // Sent to the device first (which does not know it), then run as the method, which asks first. The
+    // method text ends like every command, so the device gets it whole and the next command on its own.
+    const QStringList serial_sent = simulator.commands_when(before + 3).mid(before, 3);
+    QCOMPARE(serial_sent, sent({"+CFGMODE=1", "4471.write_window_calibration_data", "+CFGMODE=0"}));
     QVERIFY(rig.boxes.texts().contains(QStringLiteral("Failed to run all items in tab noname") + QString(80, QLatin1Char(' '))));
     QCOMPARE(rig.boxes.texts().last(),
              QStringLiteral("This will overwrite the calibration data\nDo you want to continue?"));
@@ -509,7 +544,8 @@ void TestMainWindow::edit_then_write_changes_sends_that_item_only() {
     rig.click(rig.window->setup_menu()->get_device_read());
     QVERIFY(rig.window->have_read());
     QTabWidget* tabs = rig.window->tabs();
-    QCOMPARE(tabs->tabText(0), QStringLiteral("identity"));
+    // Tab titles are names a technician reads.
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Identity"));
 
     // The user types a new transmitter name on the first page.
     TextItem* name = nullptr;

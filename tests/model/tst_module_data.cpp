@@ -1,15 +1,20 @@
 // The module data model: index ranges, command flags and text form, widget values with ranges, maps,
 // masks and inlined arrays, write data, group filters, the module record and its class version.
+#include "app/errors.h"
+#include "app/text_format.h"
 #include "model/module_data.h"
 #include "support/test_support.h"
 
 #include <QtTest>
+
+#include <limits>
 
 using namespace mirelo;
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(ValueList)
 Q_DECLARE_METATYPE(QVariant)
 
@@ -82,6 +87,8 @@ private Q_SLOTS:
     void index_ranges();
     void bad_arrays_data();
     void bad_arrays();
+    void whole_numbers_data();
+    void whole_numbers();
     void command_flags_data();
     void command_flags();
     void command_waits_and_text_form();
@@ -192,6 +199,42 @@ void TestModuleData::bad_arrays_data() {
     QTest::newRow("few indices up to the largest whole number")
         << QStringList{"INDEXED", "2147483640", "2147483647"} << definition_error
         << "array ['INDEXED', '2147483640', '2147483647'] ends beyond the last index 2147483646";
+}
+
+void TestModuleData::whole_numbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<int>>("number");
+    QTest::newRow("plain") << "42" << std::optional<int>(42);
+    QTest::newRow("signs and blanks") << " \t+7 \r\n" << std::optional<int>(7);
+    QTest::newRow("negative zero") << "-0" << std::optional<int>(0);
+    QTest::newRow("smallest") << "-2147483648" << std::optional<int>(std::numeric_limits<int>::min());
+    QTest::newRow("largest") << "2147483647" << std::optional<int>(std::numeric_limits<int>::max());
+    QTest::newRow("below the smallest") << "-2147483649" << std::optional<int>();
+    QTest::newRow("far beyond") << "99999999999999999999999" << std::optional<int>();
+    QTest::newRow("empty") << "" << std::optional<int>();
+    QTest::newRow("sign alone") << "-" << std::optional<int>();
+    QTest::newRow("two signs") << "+-1" << std::optional<int>();
+    QTest::newRow("blank inside") << "1 2" << std::optional<int>();
+    QTest::newRow("blank after the sign") << "- 1" << std::optional<int>();
+    QTest::newRow("hexadecimal") << "0x10" << std::optional<int>();
+    // Only ASCII blanks and digits: a no-break space or an Arabic-Indic digit is no decimal text here.
+    QTest::newRow("no-break space") << QString(QChar(0xa0)) + "5" << std::optional<int>();
+    QTest::newRow("other digits") << QString(QChar(0x0665)) << std::optional<int>();
+}
+
+void TestModuleData::whole_numbers() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<int>, number);
+    if (number) {
+        QCOMPARE(whole_number(text), *number);
+        return;
+    }
+    try {
+        whole_number(text);
+        QFAIL("a text that is no decimal whole number was taken");
+    } catch (const ValueError& error) {
+        QCOMPARE(error.message(), QStringLiteral("expected a decimal whole number, got %1").arg(quoted(text)));
+    }
 }
 
 void TestModuleData::bad_arrays() {

@@ -46,7 +46,7 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     rig.use_serial(simulator.endpoint());
     QVERIFY(rig.functions->read_module_data().completed());
     const int read_commands = simulator.commands_when(1).size();
-    WidgetItem* name = rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    WidgetItem* name = rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
     // An edit still pending when saving is committed into the saved data.
     edit(*name, 0, QStringLiteral("Hilltop"));
@@ -69,9 +69,9 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
     later.user.choose_files({path + QStringLiteral(".mrc")});
     const ReadResult restored = later.functions->read_file_data();
     QVERIFY(restored.completed());
-    QCOMPARE(names_of(restored.groups), (QStringList{"identity", "network", "transmitter", "calibration"}));
+    QCOMPARE(names_of(restored.groups), (QStringList{"Identity", "Network", "Transmitter", "Calibration"}));
     QCOMPARE(names_of(restored.menus), (QStringList{"transmitter_tools", "calibration_tools"}));
-    WidgetItem* power = later.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
+    WidgetItem* power = later.widget(QStringLiteral("Transmitter"), QStringLiteral("Transmit power (W)"));
     QVERIFY(power != nullptr);
     edit(*power, 0, QStringLiteral("400"));
     later.reset_after_write(false);
@@ -174,7 +174,7 @@ void TestOperationsFiles::reset_user_configuration_data() {
 
     const QStringList calibration_read = sent({"+CFGMODE=1", "+CALPWR?1", "+CALPWR?2", "+CALPWR?3",
                                                "+CALPWR?4", "+CALFRQ?", "+CALTMP?", "+CFGMODE=0"});
-    const QStringList reset = sent({"+CFGMODE=1", "+CFG=1", "+SAVE", "+CFGMODE=0"});
+    const QStringList reset = sent({"+CFGMODE=1", "+CFG=1", "+CFGMODE=0"});
     const QStringList write_back =
         sent({"+CFGMODE=1", "+CALPWR=1,1010", "+CALPWR=2,2020", "+CALPWR=3,3030", "+CALPWR=4,4040",
               "+CALFRQ=-120", "+CALTMP=512", "+SAVE", "+CFGMODE=0", "+RST"});
@@ -261,7 +261,7 @@ void TestOperationsFiles::reset_user_configuration() {
     const RestoredModuleData saved = decode_module_data(backup.readAll());
     QCOMPARE(saved.data->get_groups().size(), std::size_t(1));
     const Group& group = *saved.data->get_groups().front();
-    QCOMPARE(group.name, QStringLiteral("calibration"));
+    QCOMPARE(group.name, QStringLiteral("Calibration"));
     QCOMPARE(group.config_items.size(), std::size_t(3));
     QCOMPARE(*group.config_items[0]->widgets[0]->value_original,
              (ValueList{QStringLiteral("1010"), QStringLiteral("2020"), QStringLiteral("3030"),

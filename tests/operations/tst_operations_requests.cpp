@@ -36,10 +36,10 @@ public:
 
     // The widgets the write tests edit.
     WidgetItem* name_widget() const {
-        return rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+        return rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
     }
     WidgetItem* power_widget() const {
-        return rig.widget(QStringLiteral("transmitter"), QStringLiteral("Transmit power (W)"));
+        return rig.widget(QStringLiteral("Transmitter"), QStringLiteral("Transmit power (W)"));
     }
 
     SimulatorProcess simulator;
@@ -151,7 +151,7 @@ void TestOperationsRequests::write_changes_with_nothing_changed() {
 
     // Only the set-up commands (the network group is unlocked and locked again) and the clean-up; no reset
     // although the settings ask for one.
-    const QStringList commands = sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+SAVE", "+CFGMODE=0"});
+    const QStringList commands = sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+CFGMODE=0"});
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QCOMPARE(device.rig.user.alerts(), QStringList());
     QVERIFY(device.rig.user.texts(Kind::ProgressText).contains(text_of(MF_NO_CHANGES)));
@@ -198,7 +198,7 @@ void TestOperationsRequests::write_sends_the_edit() {
     ReadDevice device(QStringLiteral("edit.txt"));
     QVERIFY(device.read.completed());
     device.rig.reset_after_write(reset);
-    WidgetItem* name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    WidgetItem* name = device.rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
     edit(*name, 0, QStringLiteral("Hilltop"));
     device.rig.user.clear();
@@ -211,7 +211,7 @@ void TestOperationsRequests::write_sends_the_edit() {
     QTest::qWait(100);
     QCOMPARE(device.commands_after_read(), commands);
     QCOMPARE(device.rig.user.alerts(), QStringList());
-    QVERIFY(device.rig.user.texts(Kind::StatusText).contains(QStringLiteral("Writing tab identity")));
+    QVERIFY(device.rig.user.texts(Kind::StatusText).contains(QStringLiteral("Writing tab Identity")));
     QCOMPARE(device.rig.user.texts(Kind::ProgressText).contains(text_of(MF_RESETTING_WAIT)), reset);
     // What was written is the device's value now.
     QCOMPARE(*name->value_original, ValueList{QStringLiteral("Hilltop")});
@@ -278,7 +278,7 @@ void TestOperationsRequests::write_on_a_new_link_sets_up_again() {
     ReadDevice device(QStringLiteral("new-link.txt"));
     QVERIFY(device.read.completed());
     device.rig.reset_after_write(false);
-    WidgetItem* name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+    WidgetItem* name = device.rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
     edit(*name, 0, QStringLiteral("Hilltop"));
 
@@ -297,7 +297,7 @@ void TestOperationsRequests::write_on_a_new_link_sets_up_again() {
         device.rig.user.choose_files({path, path + QStringLiteral(".mrc")});
         QVERIFY(device.rig.functions->write_file_data());
         QVERIFY(device.rig.functions->read_file_data().completed());
-        name = device.rig.widget(QStringLiteral("identity"), QStringLiteral("Transmitter name"));
+        name = device.rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
         QVERIFY(name != nullptr);
         edit(*name, 0, QStringLiteral("Summit"));
     }
@@ -332,7 +332,7 @@ void TestOperationsRequests::menu_command_returns_the_answer() {
     const std::optional<QString> answer = device.rig.functions->execute_module_command(*txkey);
 
     QCOMPARE(answer, std::optional<QString>(QStringLiteral("OK\r")));
-    const QStringList commands = sent({"+CFGMODE=1", "+TXKEY=5", "+SAVE", "+CFGMODE=0"});
+    const QStringList commands = sent({"+CFGMODE=1", "+TXKEY=5", "+CFGMODE=0"});
     QCOMPARE(device.commands_after_read(commands.size()), commands);
     QCOMPARE(device.rig.user.failures().size(), std::size_t(0));
 }

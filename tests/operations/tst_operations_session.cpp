@@ -69,9 +69,9 @@ void TestOperationsSession::full_read_data() {
               "+CALFRQ?", "+CALTMP?", "+CALDATE?", "+CFGMODE=0"});
     // Over a serial link the group for network links only is neither read nor kept.
     QTest::newRow("serial, firmware 3.0")
-        << false << "30" << QStringList{"identity", "network", "transmitter", "calibration"} << head + tail;
+        << false << "30" << QStringList{"Identity", "Network", "Transmitter", "Calibration"} << head + tail;
     QTest::newRow("tcp, firmware 3.1")
-        << true << "31" << QStringList{"identity", "network", "remote", "transmitter", "calibration"}
+        << true << "31" << QStringList{"Identity", "Network", "Remote control", "Transmitter", "Calibration"}
         << head + sent({"+REMOTE?", "+STATINT?"}) + tail;
 }
 
@@ -112,10 +112,10 @@ void TestOperationsSession::full_read() {
     QCOMPARE(data.device_variant, std::optional<QString>(QStringLiteral("4471")));
     QCOMPARE(data.device_dfvn, std::optional<QString>(variant));
     QCOMPARE(data.device_sn, QStringLiteral("00987654"));
-    WidgetItem* sn = rig.widget(QStringLiteral("identity"), QStringLiteral("Serial number"));
+    WidgetItem* sn = rig.widget(QStringLiteral("Identity"), QStringLiteral("Serial number"));
     QVERIFY(sn != nullptr);
     QCOMPARE(*sn->value_original, ValueList{QStringLiteral("00987654")});
-    WidgetItem* calpwr = rig.widget(QStringLiteral("calibration"), QStringLiteral("Power detector points"));
+    WidgetItem* calpwr = rig.widget(QStringLiteral("Calibration"), QStringLiteral("Power detector points"));
     QVERIFY(calpwr != nullptr);
     QCOMPARE(*calpwr->value_original, (ValueList{QStringLiteral("1010"), QStringLiteral("2020"),
                                                  QStringLiteral("3030"), QStringLiteral("4040")}));

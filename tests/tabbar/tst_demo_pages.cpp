@@ -7,11 +7,14 @@
 #include "page_edits.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_widgetitem.h"
+#include "tabbar_test_support.h"
 
 #include "support/test_support.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSet>
 #include <QtTest>
 
@@ -85,6 +88,8 @@ private Q_SLOTS:
     void edit_each_kind_data();
     void edit_each_kind();
     void every_kind_covered();
+    void joined_items_refuse_their_separator_data();
+    void joined_items_refuse_their_separator();
 
 private:
     QSet<QString> kinds_edited_;
@@ -186,6 +191,147 @@ void TstDemoPages::every_kind_covered() {
                                  "mirelo::ComboItem",   "mirelo::CapMsgItem",     "mirelo::CapOnlyItem",
                                  "mirelo::HexBitsItem", "mirelo::DecimalBitsItem"};
     QCOMPARE(kinds_edited_, expected);
+}
+
+// Every item of the demo definitions whose element values share one command with other values: the
+// elements of an inlined list, or the widgets of one position.
+void TstDemoPages::joined_items_refuse_their_separator_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QString>("dfvn");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("label");
+    int rows = 0;
+    for (const Variant& v : demo_variants()) {
+        Module module(test::source_path(QStringLiteral("modules")), QStringLiteral("t"), QStringLiteral("t"));
+        module.get_module_basic(v.device);
+        module.device_variant = v.name;
+        module.device_dfvn = v.dfvn;
+        module.get_module_full();
+        for (const auto& group : module.groups) {
+            for (const auto& item : group->config_items) {
+                if (item->readonly || item->element_separators().isEmpty()) {
+                    continue;
+                }
+                for (const auto& widget : item->widgets) {
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1/%2 %3/%4").arg(v.device, v.name, group->name, widget->label)))
+                        << v.device << v.name << v.dfvn << group->name << widget->label;
+                    ++rows;
+                }
+            }
+        }
+    }
+    QVERIFY(rows > 0);
+}
+
+// A separator typed into an element would split the list the device receives (four names sent as five):
+// the entry refuses it with a warning and nothing is stored or written. An accepted edit writes the list
+// with exactly as many parts as it has elements.
+void TstDemoPages::joined_items_refuse_their_separator() {
+    QFETCH(QString, device);
+    QFETCH(QString, variant);
+    QFETCH(QString, dfvn);
+    QFETCH(QString, group);
+    QFETCH(QString, label);
+    Module module(test::source_path(QStringLiteral("modules")), QStringLiteral("t"), QStringLiteral("t"));
+    module.get_module_basic(device);
+    module.device_variant = variant;
+    module.device_dfvn = dfvn;
+    module.get_module_full();
+    fill_gallery_values(module);
+    ConfigItem* item = nullptr;
+    WidgetItem* widget = nullptr;
+    for (const auto& g : module.groups) {
+        for (const auto& i : g->config_items) {
+            for (const auto& w : i->widgets) {
+                if (g->name == group && w->label == label) {
+                    item = i.get();
+                    widget = w.get();
+                }
+            }
+        }
+    }
+    QVERIFY(widget != nullptr);
+    // Every element holds a good value, as after a complete read, so that the list may be written.
+    for (std::size_t i = 0; i < widget->value_current->size(); ++i) {
+        (*widget->value_original)[i] = widget->value_original->front();
+        (*widget->value_current)[i] = widget->value_original->front();
+        widget->mapped_value[i] = widget->mapped_value.front();
+    }
+    QVERIFY(widget->value_current->size() >= 2);
+
+    QWidget window;
+    auto* tabs = new DynamicTabBar(&window);
+    tabs->set_page_yield([] {});
+    std::vector<Group*> groups;
+    for (const auto& g : module.groups) {
+        groups.push_back(g.get());
+    }
+    add_group_pages(*tabs, groups);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WidgetBaseItem* page_item = nullptr;
+    for (WidgetBaseItem* candidate : items_of(*tabs)) {
+        if (candidate->value_current == widget->value_current) {
+            page_item = candidate;
+        }
+    }
+    QVERIFY(page_item != nullptr);
+    // The page that holds the item is shown, and every page on the way to it.
+    for (QWidget* w = page_item; w != nullptr; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<DynamicTabPage*>(w)) {
+            QWidget* up = page->parentWidget();
+            while (up != nullptr && qobject_cast<QTabWidget*>(up) == nullptr) {
+                up = up->parentWidget();
+            }
+            QVERIFY(up != nullptr);
+            static_cast<QTabWidget*>(up)->setCurrentWidget(page);
+        }
+    }
+    QVERIFY(page_item->isVisible());
+
+    // The entries that take free text, each typed into.
+    std::vector<QLineEdit*> entries;
+    for (QLineEdit* entry : page_item->findChildren<QLineEdit*>()) {
+        if (entry->isVisible() && entry->isEnabled() && !entry->isReadOnly() &&
+            entry->inputMask().isEmpty() && qobject_cast<QComboBox*>(entry->parentWidget()) == nullptr) {
+            entries.push_back(entry);
+        }
+    }
+    const bool takes_text = widget->widget == QLatin1String(WIDGET_TYPE_LINEEDIT) ||
+                            widget->widget == QLatin1String(WIDGET_TYPE_CAPMSG);
+    QCOMPARE(!entries.empty(), takes_text);
+    const ValueList before = *widget->value_current;
+    QSignalSpy updated(page_item, &WidgetBaseItem::value_updated);
+    for (QLineEdit* entry : entries) {
+        for (const QString& separator : item->element_separators()) {
+            const QString shown = entry->text();
+            const auto seen = testing::answer_next_box();
+            testing::retype(entry, QStringLiteral("North") + separator + QStringLiteral("East"));
+            QVERIFY2(seen().startsWith(QStringLiteral("Warning|'")), qPrintable(seen()));
+            QVERIFY2(seen().contains(QStringLiteral("holds '%1', which separates").arg(separator)),
+                     qPrintable(seen()));
+            QCOMPARE(entry->text(), shown);
+            QCOMPARE(*widget->value_current, before);
+            QCOMPARE(updated.count(), 0);
+            QVERIFY(item->get_write_cmd(false) == nullptr);
+        }
+    }
+
+    QVERIFY(edit_element(*page_item, 1));
+    QVERIFY(*widget->value_current != before);
+    SimpleCommand* write = item->get_write_cmd(false);
+    QVERIFY(write != nullptr);
+    QVERIFY(write->data.has_value() && !write->data->empty());
+    const int parts =
+        item->read_array_inlined ? int(widget->value_current->size()) : int(item->widgets.size());
+    for (const auto& [position, text] : *write->data) {
+        for (const QString& separator : item->element_separators()) {
+            QCOMPARE(int(text.split(separator).size()), parts);
+        }
+    }
 }
 
 QTEST_MAIN(TstDemoPages)

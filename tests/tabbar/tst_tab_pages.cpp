@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,6 +104,10 @@ private Q_SLOTS:
     void edits_travel_to_tab();
     void nested_child_error_reddens_outer_tab();
     void commit_turns_tab_plain();
+    void pages_scroll_under_their_tab_bar();
+    void commit_keeps_values_nobody_edited_data();
+    void commit_keeps_values_nobody_edited();
+    void pages_of_definition_data();
     void pages_of_definition();
 };
 
@@ -298,9 +303,128 @@ void TstTabPages::commit_turns_tab_plain() {
     QCOMPARE(look_of(item->text_items[0]), QStringLiteral("plain"));
 }
 
+// A page whose items do not fit scrolls on its own, under a tab bar that stays in view; a page whose items
+// fit shows no scroll bar, however tall the other pages are.
+void TstTabPages::pages_scroll_under_their_tab_bar() {
+    Window w;
+    w.window->resize(500, 300);
+    w.tabs->resize(w.window->size());
+    std::vector<WidgetRow> tall;
+    for (int i = 0; i < 30; ++i) {
+        tall.push_back(text(QStringLiteral("Row %1").arg(i)));
+    }
+    w.tabs->add_dynamic_tab(QStringLiteral("Short"), QStringLiteral("G"), {text("A")}, {});
+    w.tabs->add_dynamic_tab(QStringLiteral("Tall"), QStringLiteral("G"), tall, {});
+    w.show();
+    PageScrollArea* short_area = w.page(0)->scroll_area();
+    QVERIFY(short_area != nullptr);
+    QVERIFY(!short_area->verticalScrollBar()->isVisible());
+    QVERIFY(!short_area->horizontalScrollBar()->isVisible());
+    // The tab widget does not grow to its tallest page: it is what scrolls, not what holds it.
+    QVERIFY2(w.tabs->minimumSizeHint().height() < 300,
+             qPrintable(QString::number(w.tabs->minimumSizeHint().height())));
+
+    QTest::mouseClick(w.tabs->tabBar(), Qt::LeftButton, {}, w.tabs->tabBar()->tabRect(1).center());
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    PageScrollArea* area = w.page(1)->scroll_area();
+    QScrollBar* bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+    const QPoint tabs_at = w.tabs->tabBar()->mapTo(w.window.get(), QPoint(0, 0));
+    QWidget* first = item_labelled(w.page(1), QStringLiteral("Row 0"));
+    QWidget* last = item_labelled(w.page(1), QStringLiteral("Row 29"));
+    const int first_top = first->mapTo(w.window.get(), QPoint(0, 0)).y();
+    QVERIFY(last->mapTo(area->viewport(), QPoint(0, last->height())).y() > area->viewport()->height());
+    area->setFocus();
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+        QTest::keyClick(area, Qt::Key_PageDown);
+    }
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(w.tabs->tabBar()->mapTo(w.window.get(), QPoint(0, 0)), tabs_at);
+    QVERIFY(first->mapTo(w.window.get(), QPoint(0, 0)).y() < first_top);
+    // The last row has come into view.
+    QVERIFY(last->mapTo(area->viewport(), QPoint(0, last->height())).y() <= area->viewport()->height());
+}
+
+void TstTabPages::commit_keeps_values_nobody_edited_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QString>("value");
+    struct Kind {
+        const char* name;
+        const char* type;
+        QStringList flags;
+        QStringList range;
+        const char* unrecognised;
+    };
+    const QStringList bits{"BITCOUNT=4", "BITOFFSET=0"};
+    const std::vector<Kind> kinds{
+        {"CAPMSG", "CAPMSG", {}, {}, "XX9999999 x Tick"},
+        {"CAPONLY", "CAPONLY", {}, {}, "XX9999999 x"},
+        {"CAPMSG free form", "CAPMSG", {"ALLOWFREEFORM"}, {}, "XX9999999 x Tick"},
+        {"LINEEDIT", "LINEEDIT", {"DIVIDE=10", "DECIMALGUI=1"}, {}, "n/a"},
+        {"CHECKBOX", "CHECKBOX", {}, {"off", "on"}, "Illegal"},
+        {"SELECT", "SELECT", {}, {"one", "two"}, "nine"},
+        {"COMBOBOX", "COMBOBOX", {}, {"one", "two"}, "nine"},
+        {"DECBITS", "DECBITS", bits, {"b0", "b1", "b2", "b3"}, "12z"},
+        {"HEXBITS", "HEXBITS", bits, {"b0", "b1", "b2", "b3"}, "xyz"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const QString& value : {QString::fromLatin1(MISSING), QString::fromLatin1(kind.unrecognised)}) {
+            const char* what = value == QLatin1String(MISSING) ? "missing" : "unrecognised";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind.name), QLatin1String(what))))
+                << QString::fromLatin1(kind.type) << kind.flags << kind.range << value;
+        }
+    }
+}
+
+// After a write the window commits every item. An element that nobody edited keeps its value, missing
+// or not understood, and its look: nothing is announced, so nothing is written over it later.
+void TstTabPages::commit_keeps_values_nobody_edited() {
+    QFETCH(QString, type);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, range);
+    QFETCH(QString, value);
+    Window w;
+    WidgetRow r = row(type, QStringLiteral("Item"), flags, {value, value});
+    if (!range.isEmpty()) {
+        r.map = range;
+    }
+    int calls = 0;
+    r.callback = [&calls](const std::optional<QString>&, int) {
+        ++calls;
+    };
+    const ValueList before = *r.value_current;
+    w.tabs->add_dynamic_tab(QStringLiteral("T"), QStringLiteral("G"), {r}, {});
+    w.show();
+    DynamicTabPage* page = w.page(0);
+    const State state = page->state().state();
+    const QString sheet = w.tab_sheet(0);
+    page->commit_changes();
+    page->commit_changes();
+    QCOMPARE(*r.value_current, before);
+    QCOMPARE(*r.value_original, before);
+    QCOMPARE(calls, 0);
+    QCOMPARE(page->state().state(), state);
+    QCOMPARE(w.tab_sheet(0), sheet);
+}
+
 // The gallery definition: one page per group, child groups inside the nested tab widget of their
-// parent, which the parent group keeps as its tab bar.
+// parent, which the parent group keeps as its tab bar. A child whose parent is missing is logged and
+// gets no page; the other groups are still shown (the window builds its pages the same way).
+void TstTabPages::pages_of_definition_data() {
+    QTest::addColumn<QString>("orphan"); // the child group whose parent is renamed away, or none
+    QTest::addColumn<QStringList>("children");
+    QTest::newRow("every parent present") << QString() << QStringList{"Child A", "Child B"};
+    QTest::newRow("a group whose parent is missing") << "Child A" << QStringList{"Child B"};
+}
+
 void TstTabPages::pages_of_definition() {
+    QFETCH(QString, orphan);
+    QFETCH(QStringList, children);
     Module module(test::fixture_path(QStringLiteral("gallery")), QStringLiteral("t"), QStringLiteral("t"));
     module.get_module_basic(QStringLiteral("Gallery"));
     module.device_variant = QStringLiteral("G1");
@@ -309,8 +433,12 @@ void TstTabPages::pages_of_definition() {
     Window w;
     std::vector<Group*> groups;
     for (const auto& group : module.groups) {
+        if (group->name == orphan) {
+            group->parent = QStringLiteral("No such group");
+        }
         groups.push_back(group.get());
     }
+    test::LogCapture log(LOG_TRACE);
     add_group_pages(*w.tabs, groups);
     QStringList top;
     for (int i = 0; i < w.tabs->count(); ++i) {
@@ -320,12 +448,17 @@ void TstTabPages::pages_of_definition() {
     Group* nested_group = module.groups.at(5).get();
     auto* nested = qobject_cast<NewTabBar*>(nested_group->tabbar.data());
     QVERIFY(nested != nullptr);
-    QCOMPARE(nested->count(), 2);
-    QCOMPARE(nested->tabText(0), QStringLiteral("Child A"));
-    QCOMPARE(nested->tabText(1), QStringLiteral("Child B"));
+    QStringList nested_titles;
+    for (int i = 0; i < nested->count(); ++i) {
+        nested_titles << nested->tabText(i);
+    }
+    QCOMPARE(nested_titles, children);
     QCOMPARE(w.page(5)->group_box()->title(), QStringLiteral("Nested pages"));
     QVERIFY(w.page(4)->is_grid());
     QCOMPARE(w.yields, 6); // the nested pages pause through their own tab widget
+    QVERIFY(log.contains(QStringLiteral("Adding tab Second child")));
+    QVERIFY(log.contains(QStringLiteral("Found parent Nested pages for group Second child")));
+    QCOMPARE(log.contains(QStringLiteral("No parent found for group First child")), !orphan.isEmpty());
 }
 
 QTEST_MAIN(TstTabPages)

@@ -4,6 +4,7 @@
 #include "tabbar/tabbar_bititems.h"
 
 #include "app/errors.h"
+#include "tabbar/toggleswitch.h"
 #include "tabbar_test_support.h"
 
 #include <QButtonGroup>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void toggle_rewrites_the_field_data();
     void toggle_rewrites_the_field();
     void off_and_on_labels();
+    void switches_in_a_row_keep_apart();
     void back_to_the_original_and_refresh_after_a_write();
     void vertical_bits_are_numbered_from_index();
     void horizontal_elements_are_numbered_as_a_whole();
@@ -139,6 +141,27 @@ void TestBitItems::off_and_on_labels() {
     QCOMPARE(f.at(), std::optional<QString>(QStringLiteral("02")));
     QCOMPARE(BitsItem::set_range_labels({"a;b;c", ";x", "y;"}),
              (std::vector<std::pair<QString, QString>>{{"a", "b"}, {"", "x"}, {"y", ""}}));
+}
+
+// A switch that is on ends in its thumb, and its neighbour that is off begins with one: the two thumbs
+// keep at least a thumb's width of clear room, so that they do not read as one control.
+void TestBitItems::switches_in_a_row_keep_apart() {
+    const QStringList labels{"In 1", "In 2", "In 3", "In 4", "In 5", "In 6", "In 7", "In 8"};
+    Fixture f(true, {"0f"}, labels, {"BITCOUNT=8", "BITOFFSET=0", "TOGGLE_IS_SWITCH"});
+    f.item->adjustSize();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+    for (int bit = 0; bit + 1 < labels.size(); ++bit) {
+        auto* left = qobject_cast<ToggleSwitch*>(f.toggle(0, bit));
+        auto* right = qobject_cast<ToggleSwitch*>(f.toggle(0, bit + 1));
+        QVERIFY(left != nullptr && right != nullptr);
+        const QPointF left_thumb = left->mapTo(f.item.get(), left->thumb_centre().toPoint());
+        const QPointF right_thumb = right->mapTo(f.item.get(), right->thumb_centre().toPoint());
+        const double gap =
+            (right_thumb.x() - right->thumb_radius()) - (left_thumb.x() + left->thumb_radius());
+        QVERIFY2(
+            gap >= 2 * left->thumb_radius(),
+            qPrintable(QStringLiteral("%1 and %2: %3 pixels").arg(labels[bit], labels[bit + 1]).arg(gap)));
+    }
 }
 
 void TestBitItems::back_to_the_original_and_refresh_after_a_write() {
@@ -246,6 +269,14 @@ void TestBitItems::missing_or_malformed_field_flags_data() {
     QTest::newRow("wider than a register")
         << "BITCOUNT=60,BITOFFSET=8"
         << "widget 'Bits' has a malformed flag 'BITCOUNT=60': BITCOUNT takes a whole number of 0 or more";
+    // Sums beyond the largest whole number: refused, never wrapped round to a small width.
+    QTest::newRow("largest count plus one")
+        << "BITCOUNT=2147483647,BITOFFSET=1"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=2147483647': BITCOUNT takes a whole number of 0 or "
+           "more";
+    QTest::newRow("one plus the largest offset")
+        << "BITCOUNT=1,BITOFFSET=2147483647"
+        << "widget 'Bits' has a malformed flag 'BITCOUNT=1': BITCOUNT takes a whole number of 0 or more";
 }
 
 void TestBitItems::missing_or_malformed_field_flags() {

@@ -5,6 +5,7 @@
 #include "tabbar_test_support.h"
 
 #include <QLineEdit>
+#include <QStyle>
 #include <QtTest>
 
 using namespace mirelo;
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void read_only_look();
     void maximum_length_and_mask_data();
     void maximum_length_and_mask();
+    void entry_as_wide_as_its_length_data();
+    void entry_as_wide_as_its_length();
     void ip_address_entry_data();
     void ip_address_entry();
     void ip_octet_256_is_refused_while_typing();
@@ -238,6 +241,34 @@ void TestTextItems::maximum_length_and_mask() {
     QCOMPARE(f.entry()->text(), shown);
     QCOMPARE(f.entry()->inputMask(), mask);
     QCOMPARE(f.at(), std::optional<QString>(value)); // the model keeps the value until an edit
+}
+
+void TestTextItems::entry_as_wide_as_its_length_data() {
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("whole"); // the name is seen whole, without scrolling the entry
+    const QString name32 = QStringLiteral("Quarlen 4471 North Hilltop Sites");
+    QTest::newRow("32 characters allowed") << QStringList{"INPUTLENMAX=32"} << name32 << true;
+    QTest::newRow("20 characters allowed") << QStringList{"INPUTLENMAX=20"} << name32.left(20) << true;
+    // Without a length of its own an entry keeps the usual width, narrower than the 40 it accepts.
+    QTest::newRow("no length set") << QStringList() << name32 << false;
+}
+
+// An entry is as wide as the length its definition allows (within reason), so a name can be read whole.
+void TestTextItems::entry_as_wide_as_its_length() {
+    QFETCH(QStringList, flags);
+    QFETCH(QString, name);
+    QFETCH(bool, whole);
+    Fixture f({name}, flags);
+    f.item->adjustSize();
+    QLineEdit* entry = f.entry();
+    QCOMPARE(entry->text(), name);
+    // The room for text: the entry less its frame and the line edit's own margin of 2 pixels a side.
+    const int frame = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, entry);
+    const int room = entry->width() - 2 * (frame + 2);
+    const int needed = entry->fontMetrics().horizontalAdvance(name);
+    QVERIFY2((needed <= room) == whole, qPrintable(QStringLiteral("%1 of %2 pixels").arg(needed).arg(room)));
+    QVERIFY(entry->width() >= QLineEdit().sizeHint().width());
 }
 
 void TestTextItems::ip_address_entry_data() {

@@ -6,9 +6,14 @@
 #include "app/errors.h"
 #include "tabbar_test_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
 
 using namespace mirelo;
@@ -97,6 +102,8 @@ private Q_SLOTS:
     void read_only_item_does_not_clear_or_report_unchanged();
     void our_own_classes_are_coloured_by_their_sheet();
     void label_help_bold_and_scroll();
+    void scroll_bar_only_for_hidden_rows_data();
+    void scroll_bar_only_for_hidden_rows();
     void absent_value_list_gives_label_only();
     void signal_reaches_value_changed_and_the_model_sees_the_value_first();
 };
@@ -310,14 +317,27 @@ void TestWidgetItem::extract_value() {
     QCOMPARE(optional_text(item.extract_value(text, QStringLiteral("default"))), stored);
 }
 
+// The box says that the entry was not taken: a warning, not the program's own icon.
 void TestWidgetItem::entry_that_is_not_a_number_shows_the_box_and_keeps_the_value() {
     const QStringList texts{QString(), QStringLiteral("abc"), QStringLiteral("1,5"), QStringLiteral("inf")};
     for (const QString& text : texts) {
         RecordingPage page;
         LineKind item(values({"125"}), values({"125"}), {}, {"DIVIDE=10", "DECIMALGUI=1"}, &page);
-        const auto seen = answer_next_box();
+        QStringList seen;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            seen << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                        QString::number(int(box->icon()));
+            box->buttons().first()->click();
+        });
+        answer.start();
         QCOMPARE(optional_text(item.extract_value(text, QStringLiteral("125"))), QStringLiteral("125"));
-        QCOMPARE(seen(), QStringLiteral("Error|Input must be a number (1 decimal places)"));
+        QCOMPARE(seen, QStringList{QStringLiteral("Error|Input must be a number (1 decimal places)|%1")
+                                       .arg(int(QMessageBox::Warning))});
     }
 }
 
@@ -444,7 +464,7 @@ void TestWidgetItem::label_help_bold_and_scroll() {
     QCOMPARE(styled.label->styleSheet(), QStringLiteral("QLabel { font-weight: bold; }"));
     const auto scrolls = styled.findChildren<QScrollArea*>();
     QCOMPARE(scrolls.size(), 1);
-    QCOMPARE(scrolls.front()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(scrolls.front()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(scrolls.front()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(scrolls.front()->widgetResizable());
     QCOMPARE(scrolls.front()->widget()->layout(), static_cast<QLayout*>(styled.element_layout));
@@ -456,6 +476,39 @@ void TestWidgetItem::label_help_bold_and_scroll() {
     styled.adjustSize();
     QVERIFY2(scrolls.front()->viewport()->width() >= 400,
              qPrintable(QString::number(scrolls.front()->viewport()->width())));
+}
+
+// A SCROLL item shows a scroll bar only while some of its rows are out of view.
+void TestWidgetItem::scroll_bar_only_for_hidden_rows_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("bar");
+    QTest::newRow("all rows in view") << 8 << false;
+    QTest::newRow("rows out of view") << 60 << true;
+}
+
+void TestWidgetItem::scroll_bar_only_for_hidden_rows() {
+    QFETCH(int, rows);
+    QFETCH(bool, bar);
+    QStringList texts;
+    for (int i = 0; i < rows; ++i)
+        texts << QString::number(i);
+    RecordingPage page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* item = new LineKind(values(texts), values(texts), {}, {"SCROLL", "INDEX=1"}, &page);
+    layout->addWidget(item);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* area = item->findChild<QScrollArea*>();
+    QVERIFY(area != nullptr);
+    QTRY_COMPARE(area->verticalScrollBar()->isVisible(), bar);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    // Every entry is as wide as it wants to be: a bar that shows takes no room from the rows.
+    for (QLineEdit* entry : item->entries)
+        QVERIFY2(entry->width() >= entry->sizeHint().width(), qPrintable(QString::number(entry->width())));
+    const QLineEdit* last = item->entries.back();
+    const bool last_in_view =
+        last->mapTo(area->viewport(), QPoint(0, last->height())).y() <= area->viewport()->height();
+    QCOMPARE(last_in_view, !bar);
 }
 
 void TestWidgetItem::absent_value_list_gives_label_only() {

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace mirelo {
 
@@ -159,11 +160,14 @@ public:
         for (const QString& n : sorted(item_options)) {
             prefixes << chopped(n, SUFFIX_DFVNS);
         }
-        const QSet<QString> known(prefixes.begin(), prefixes.end());
-        index(known, QLatin1String(SUFFIX_WIDGET), QRegularExpression(text(WIDGET_OPTION_SUFFIX_RE)),
-              widgets);
-        index(known, QLatin1String(SUFFIX_ATTRIBUTE), QRegularExpression(text(ATTRIBUTE_OPTION_SUFFIX_RE)),
-              attributes);
+        // Views into `prefixes`, which stays as it is from here on.
+        KnownPrefixes known;
+        known.reserve(std::size_t(prefixes.size()));
+        for (int i = 0; i < prefixes.size(); ++i) {
+            known.emplace(QStringView(prefixes.at(i)), i);
+        }
+        index(known, QLatin1String(SUFFIX_WIDGET), widgets);
+        index(known, QLatin1String(SUFFIX_ATTRIBUTE), attributes);
     }
 
     QString section;
@@ -173,22 +177,42 @@ public:
     QHash<QString, QStringList> attributes;
 
 private:
-    // An option belongs to every item prefix that ends right before its suffix.
-    void index(const QSet<QString>& known, QLatin1String word, const QRegularExpression& suffix_re,
-               QHash<QString, QStringList>& out) {
+    struct ViewHash {
+        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    };
+    using KnownPrefixes = std::unordered_map<QStringView, int, ViewHash>;
+
+    // Where the suffix `word` followed by 1 to 3 digits ends the name (WIDGET_OPTION_SUFFIX_RE and
+    // ATTRIBUTE_OPTION_SUFFIX_RE), the position of the word; otherwise -1.
+    static int suffix_at(const QString& name, QLatin1String word) {
+        int digits = 0;
+        while (digits < name.size()) {
+            const ushort u = name.at(name.size() - 1 - digits).unicode();
+            if (u < '0' || u > '9') {
+                break;
+            }
+            ++digits;
+        }
+        if (digits < 1 || digits > 3) {
+            return -1;
+        }
+        const int at = name.size() - digits - word.size();
+        return at >= 0 && QStringView(name).mid(at, word.size()) == word ? at : -1;
+    }
+
+    // An option belongs to every item prefix that ends right before its suffix. The pieces of the name
+    // are looked up as views: a section of thousands of items has tens of thousands of such names.
+    void index(const KnownPrefixes& known, QLatin1String word, QHash<QString, QStringList>& out) {
         for (const QString& n : names) {
-            if (!n.contains(word)) {
+            const int at = suffix_at(n, word);
+            if (at < 0) {
                 continue;
             }
-            const QRegularExpressionMatch m = suffix_re.match(n);
-            if (!m.hasMatch()) {
-                continue;
-            }
-            const QString base = n.left(m.capturedStart());
+            const QStringView base = QStringView(n).left(at);
             for (int k = 0; k < base.size(); ++k) {
-                const QString candidate = base.mid(k);
-                if (known.contains(candidate)) {
-                    out[candidate] << n;
+                const auto found = known.find(base.mid(k));
+                if (found != known.end()) {
+                    out[prefixes.at(found->second)] << n;
                 }
             }
         }
@@ -377,18 +401,39 @@ CommandOptions Module::get_module_common_options(ModuleConfigParser& config, con
     return o;
 }
 
+void Module::check_flags(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                         FlagKind kind, const QStringList& flags) {
+    if (rules != nullptr) {
+        rules->check_flags(config, section, prefix + QLatin1String(SUFFIX_FLAGS), kind, flags);
+    }
+}
+
 void Module::check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
-                            const SimpleCommand& command) const {
+                            const SimpleCommand& command) {
+    // Thousands of templates share a few fields ("{data}", "{index}"), and a template without any always
+    // fills: each distinct set of fields is filled once per range ends.
+    const QString fields = ModuleData::template_fields(command.cmd);
+    if (fields.isEmpty()) {
+        return;
+    }
+    const qint64 count = command.array.count();
+    const QString key = fields + QLatin1Char('\n') + QString::number(command.array.first) + QLatin1Char(',') +
+                        QString::number(count > 0 ? command.array.at(count - 1) : command.array.first);
+    if (checked_templates_.contains(key)) {
+        return;
+    }
     checked(config, section, prefix + QLatin1String(SUFFIX_CMD),
             [&] { ModuleData::check_cmd_template(command); });
+    checked_templates_.insert(key);
 }
 
 void Module::get_module_reset_cmds(ModuleConfigParser& config) {
     const QString section = text(SECTION_SPECIAL_COMMANDS);
     const QStringList prefixes = command_prefixes(config, section, RESET_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        check_template(config, section, prefix,
-                       add_reset_cmd(get_module_common_options(config, section, prefix)));
+        const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
+        check_template(config, section, prefix, add_reset_cmd(options));
     }
     if (prefixes.isEmpty()) {
         definition_error(format(text(DEF_NO_RESET_CMDS), section), config.section_place(section));
@@ -401,8 +446,9 @@ void Module::get_setup_cmds(ModuleConfigParser& config, const char* section_name
     const QString section = text(section_name);
     const QStringList prefixes = command_prefixes(config, section, SETUP_CMD_OPTION_RE);
     for (const QString& prefix : prefixes) {
-        check_template(config, section, prefix,
-                       (this->*add)(get_module_common_options(config, section, prefix)));
+        const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
+        check_template(config, section, prefix, (this->*add)(options));
     }
     if (prefixes.isEmpty()) {
         logging::debug(text(empty_message), section);
@@ -445,6 +491,7 @@ void Module::get_module_device_cmds(ModuleConfigParser& config) {
     std::vector<std::pair<QString, QString>> variants;
     for (const QString& prefix : prefixes) {
         const CommandOptions options = get_module_common_options(config, section, prefix);
+        check_flags(config, section, prefix, FlagKind::Command, options.flags);
         const QString variant = *config.get_config(section, prefix + QLatin1String(SUFFIX_VARIANT));
         const QString dfvn = *config.get_config(section, prefix + QLatin1String(SUFFIX_DFVN));
         const QString sn_re_option = prefix + QLatin1String(SUFFIX_SN_RE);
@@ -530,10 +577,18 @@ void Module::check_section_named(const ModuleConfigParser& config, const char* l
 }
 
 void Module::get_module_groups(ModuleConfigParser& config) {
+    const QString list_section = text(SECTION_CONFIGURATION_GROUPS);
+    std::vector<const Group*> groups_before;
     for (const GroupDefinition& d : get_available_groups(config)) {
         check_section_named(config, SECTION_CONFIGURATION_GROUPS, d);
         Group& group = add_group(d.name, d.label, d.section, d.flags, d.parent);
         get_module_group_items(config, group);
+        if (rules != nullptr) {
+            rules->check_flags(config, list_section, replaced(d.option, SUFFIX_NAME, SUFFIX_FLAGS),
+                               FlagKind::Group, d.flags);
+            rules->check_parent(config, replaced(d.option, SUFFIX_NAME, SUFFIX_PARENT), group, groups_before);
+            groups_before.push_back(&group);
+        }
     }
 }
 
@@ -543,6 +598,10 @@ void Module::get_module_menus(ModuleConfigParser& config) {
     }
     for (const GroupDefinition& d : get_available_menus(config)) {
         check_section_named(config, SECTION_CONFIGURATION_MENUS, d);
+        if (rules != nullptr) {
+            rules->check_flags(config, text(SECTION_CONFIGURATION_MENUS),
+                               replaced(d.option, SUFFIX_NAME, SUFFIX_FLAGS), FlagKind::Menu, d.flags);
+        }
         Menu& menu = add_menu(d.name, d.label, d.section, d.flags);
         get_module_menu_items(config, menu);
     }
@@ -566,6 +625,21 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
     }
 }
 
+namespace {
+
+// The optional question of a tool command, escape-decoded like every text shown to the user.
+std::optional<QString> tool_confirmation(ModuleConfigParser& config, const QString& section,
+                                         const QString& prefix) {
+    const QString option = prefix + QLatin1String(SUFFIX_CONFIRM);
+    const std::optional<QString> value = config.get_config(section, option, std::nullopt, false);
+    if (!value) {
+        return std::nullopt;
+    }
+    return checked(config, section, option, [&] { return decode_unicode_escape(*value); });
+}
+
+} // namespace
+
 void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
     const SectionOptions options(config, menu.section, TOOL_DFVNS_OPTION_RE);
     if (options.prefixes.isEmpty()) {
@@ -576,6 +650,7 @@ void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
             split_list(config.get_config(menu.section, prefix + QLatin1String(SUFFIX_DFVNS)));
         if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
             get_tool_cmd(config, menu, options, prefix);
+            menu.tool_items.back()->confirm = tool_confirmation(config, options.section, prefix);
         } else {
             logging::debug(QStringLiteral("skipping command {} based on dfvn"), prefix);
         }
@@ -588,10 +663,12 @@ void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const Sect
     const QString read_prefix = prefix + QLatin1String(SUFFIX_READ);
     const QString write_prefix = prefix + QLatin1String(SUFFIX_WRITE);
     const CommandOptions read = get_module_common_options(config, section, read_prefix, ArrayUse::ItemRead);
+    check_flags(config, section, read_prefix, FlagKind::ItemRead, read.flags);
     const bool readonly = has_keyword(read.flags, CI_FLAG_READONLY);
     std::optional<CommandOptions> write;
     if (!readonly) {
         write = get_module_common_options(config, section, write_prefix, ArrayUse::ItemWrite);
+        check_flags(config, section, write_prefix, FlagKind::ItemWrite, write->flags);
     }
     const std::optional<QString> join =
         config.get_config(section, prefix + QLatin1String(SUFFIX_JOIN), std::nullopt, false);
@@ -600,22 +677,26 @@ void Module::get_config_cmd(ModuleConfigParser& config, Group& group, const Sect
     if (item._write_cmd) {
         check_template(config, section, write_prefix, *item._write_cmd);
     }
-    get_module_group_item_widgets(config, item, options, prefix);
+    get_module_group_item_widgets(config, item, options, prefix, false);
     get_module_group_item_attributes(config, item, options, prefix);
 }
 
 void Module::get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
                           const QString& prefix) {
-    ToolItem& item = menu.add_tool_item(get_module_common_options(config, options.section, prefix));
+    const CommandOptions command = get_module_common_options(config, options.section, prefix);
+    check_flags(config, options.section, prefix, FlagKind::Tool, command.flags);
+    ToolItem& item = menu.add_tool_item(command);
     // A method command names an operation, not a text for the device.
     if (!item.cmd.is_method_command) {
         check_template(config, options.section, prefix, item.cmd);
+    } else if (rules != nullptr) {
+        rules->check_method_command(config, options.section, prefix, item.cmd);
     }
-    get_module_group_item_widgets(config, item, options, prefix);
+    get_module_group_item_widgets(config, item, options, prefix, true);
 }
 
 void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwner& item,
-                                           const SectionOptions& options, const QString& prefix) {
+                                           const SectionOptions& options, const QString& prefix, bool in_menu) {
     const QString& section = options.section;
     auto optional = [&](const QString& name) {
         return config.get_config(section, name, std::nullopt, false);
@@ -670,6 +751,9 @@ void Module::get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwn
         o.order = checked(config, section, order_option, [&] { return number_option(order); });
         o.read_array_inlined = item.read_array_inlined;
         logging::debug(QStringLiteral("found widget: label:{} widget:{}"), o.label, o.widget);
+        if (rules != nullptr) {
+            rules->check_widget(config, section, w, o, in_menu);
+        }
         item.add_widget(o);
     }
 }

@@ -6,6 +6,7 @@
 // in its common section are taken once, with the variant's value, so nothing is built twice.
 #pragma once
 
+#include "definitions/definition_rules.h"
 #include "definitions/module_configparser.h"
 #include "model/module_data.h"
 
@@ -75,6 +76,9 @@ public:
     QString module_dir;
     // The definition of the device: built by the basic stage, used again by the full stage.
     std::unique_ptr<ModuleConfigParser> module_config;
+    // When set, both stages report to it the rules of the format that the definition breaks but that do
+    // not stop it from loading (mirelo-cli check). Not owned.
+    DefinitionRules* rules = nullptr;
 
 private:
     class SectionOptions;
@@ -84,7 +88,7 @@ private:
     // Fills a built command's template as a session would; one that cannot be filled is an error of the
     // prefix's _cmd option.
     void check_template(const ModuleConfigParser& config, const QString& section, const QString& prefix,
-                        const SimpleCommand& command) const;
+                        const SimpleCommand& command);
     // A group or menu must name a section that exists; the error is placed at its _section option.
     void check_section_named(const ModuleConfigParser& config, const char* list_section,
                              const GroupDefinition& definition) const;
@@ -104,11 +108,15 @@ private:
     void get_tool_cmd(ModuleConfigParser& config, Menu& menu, const SectionOptions& options,
                       const QString& prefix);
     void get_module_group_item_widgets(ModuleConfigParser& config, WidgetOwner& item,
-                                       const SectionOptions& options, const QString& prefix);
+                                       const SectionOptions& options, const QString& prefix, bool in_menu);
+    void check_flags(const ModuleConfigParser& config, const QString& section, const QString& prefix,
+                     FlagKind kind, const QStringList& flags);
     void get_module_group_item_attributes(ModuleConfigParser& config, ConfigItem& item,
                                           const SectionOptions& options, const QString& prefix);
 
     QSet<QString> checked_patterns_;
+    // Template fields and range ends already filled without fault (see check_template).
+    QSet<QString> checked_templates_;
 };
 
 // Compiles a definition pattern; one that does not compile is logged and throws InvalidPatternError.

@@ -65,20 +65,28 @@ struct GramIndex {
     }
 };
 
-// Where a line of a definition stands: file and line number.
-struct Place {
-    QString file;
-    int line = 0;
+QString place_text(const QString& file, int line) {
+    return file + QLatin1Char(':') + QString::number(line);
+}
 
-    QString text() const { return file + QLatin1Char(':') + QString::number(line); }
+// Where a line of a definition stands: the file (its number among the files the reader read) and the line.
+// Kept beside every value, so it is two numbers, not a file name.
+struct Place {
+    int file = -1;
+    int line = 0;
+};
+
+// A value as given, and where.
+struct Entry {
+    QString value;
+    Place place; // the file that gave the current value
 };
 
 struct Section {
     QString name;
     QStringList order; // option names, in the order they first appeared
-    QHash<QString, QString> values;
-    QHash<QString, Place> places; // where each value was given (the file that gave the current one)
-    Place header;                 // the header in the first file that has the section
+    QHash<QString, Entry> values;
+    Place header; // the header in the first file that has the section
     mutable std::shared_ptr<const GramIndex> grams; // built on first filtered listing, dropped on change
 };
 
@@ -142,7 +150,7 @@ QString excerpt(QStringView line) {
 
 [[noreturn]] void fail_at(const QString& source, int line_no, const QString& problem, QStringView line) {
     ModuleConfigError error(format("{}:{}: {}: {}", source, line_no, problem, excerpt(line)));
-    error.set_place(Place{source, line_no}.text());
+    error.set_place(place_text(source, line_no));
     throw error;
 }
 
@@ -296,6 +304,7 @@ QString decode_file_text(const QByteArray& bytes) {
 } // namespace
 
 struct ModuleConfigParser::Private {
+    QStringList files; // the files read, which places refer to by number
     std::vector<Section> sections;
     QHash<QString, int> section_index;
     Section defaults;
@@ -317,30 +326,44 @@ struct ModuleConfigParser::Private {
         return sections.back();
     }
 
+    int file_number(const QString& file) {
+        int number = files.indexOf(file);
+        if (number < 0) {
+            number = files.size();
+            files.append(file);
+        }
+        return number;
+    }
+
+    QString text_of(const Place& place) const {
+        return place.file < 0 ? QString() : place_text(files.at(place.file), place.line);
+    }
+
     void merge(ParsedText&& parsed) {
+        const int file = file_number(parsed.source);
         for (ParsedSection& from : parsed.sections) {
             Section& into = from.name == DEFAULT_SECTION ? defaults : find_or_add(from.name);
             into.grams.reset();
-            if (into.header.file.isEmpty()) {
-                into.header = Place{parsed.source, from.line};
+            if (into.header.file < 0) {
+                into.header = Place{file, from.line};
             }
+            into.values.reserve(into.values.size() + from.order.size());
             for (int i = 0; i < from.order.size(); ++i) {
                 const QString& name = from.order.at(i);
-                into.places.insert(name, Place{parsed.source, from.lines[std::size_t(i)]});
-                QString value = join_value(std::move(from.parts[std::size_t(i)]));
-                auto it = into.values.find(name);
-                if (it == into.values.end()) {
+                // One look-up: a new name gets an empty entry, which the value then fills.
+                const int before = into.values.size();
+                Entry& entry = into.values[name];
+                if (into.values.size() != before) {
                     into.order.append(name);
-                    into.values.insert(name, std::move(value));
-                } else {
-                    *it = std::move(value);
                 }
+                entry.value = join_value(std::move(from.parts[std::size_t(i)]));
+                entry.place = Place{file, from.lines[std::size_t(i)]};
             }
         }
     }
 
-    // The raw value of an option of a section, or of DEFAULT.
-    const QString* raw_value(const Section& section, const QString& option) const {
+    // The raw value of an option of a section, or of DEFAULT, as given in the files.
+    const Entry* raw_entry(const Section& section, const QString& option) const {
         auto it = section.values.constFind(option);
         if (it != section.values.constEnd()) {
             return &*it;
@@ -349,16 +372,15 @@ struct ModuleConfigParser::Private {
         return it != defaults.values.constEnd() ? &*it : nullptr;
     }
 
+    const QString* raw_value(const Section& section, const QString& option) const {
+        const Entry* entry = raw_entry(section, option);
+        return entry != nullptr ? &entry->value : nullptr;
+    }
+
     // Where the raw value of raw_value() was given.
     QString raw_place(const Section& section, const QString& option) const {
-        auto it = section.places.constFind(option);
-        if (it == section.places.constEnd()) {
-            it = defaults.places.constFind(option);
-            if (it == defaults.places.constEnd()) {
-                return {};
-            }
-        }
-        return it->text();
+        const Entry* entry = raw_entry(section, option);
+        return entry != nullptr ? text_of(entry->place) : QString();
     }
 
     // The section a look-up of `section` reads an option from: the variant section when it defines the
@@ -640,7 +662,7 @@ QString ModuleConfigParser::section_place(const QString& section) const {
     if (found == nullptr && device_variant) {
         found = d->find(section + QLatin1Char('.') + *device_variant);
     }
-    return found != nullptr ? found->header.text() : QString();
+    return found != nullptr ? d->text_of(found->header) : QString();
 }
 
 std::optional<QString> ModuleConfigParser::get_config(const QString& section, const QString& item,

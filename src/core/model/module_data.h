@@ -109,6 +109,10 @@ public:
     // can be filled depends only on its specification and, for an index, on the index's size, so the two
     // ends of the range stand for all of it. Throws ModuleConfigError naming the template and the reason.
     static void check_cmd_template(const SimpleCommand& command);
+    // What of a template decides whether it can be filled: its fields and brace escapes, in order, without
+    // the literal text between them (which is copied as it is and never fails). Empty for a template
+    // without braces, which always fills. Two templates with the same fields fill alike for one range.
+    static QString template_fields(const QString& cmd);
 
     // Forgets what the engine knew of the device at the other end of a link: the set-up flags of all three
     // pairs, the silent-answer count and the last command and answer. A new link may reach a device that
@@ -120,6 +124,11 @@ public:
     RunResult run_setup_read_off_cmds(Device& device);
     RunResult run_setup_write_on_cmds(Device& device);
     RunResult run_setup_write_off_cmds(Device& device);
+    // How a session that used the write set-up ends it: with the write clean-up when a group write sent
+    // a write command since the set-up ran; otherwise (nothing changed, a serial-number read, a tool
+    // command) with the read clean-up's commands in its place, so that a session that wrote nothing never
+    // stores. The write pair's state follows as after the write clean-up.
+    RunResult finish_write_setup(Device& device);
     RunResult run_setup_tcpip_on_cmds(Device& device);
     RunResult run_setup_tcpip_off_cmds(Device& device);
 
@@ -136,6 +145,10 @@ public:
     // filled. The read clean-up is left to the caller, after the last group.
     GroupReadResult run_group_read_cmds(Group& group, Device& device,
                                         const std::optional<QString>& item_filter = std::nullopt);
+    // The answer build-up of a group read: the results of the group's read commands, one per item in
+    // order, fill the attributes (into the attribute store) and the widgets. An answer that an item cannot
+    // take is refused first, and its result turned into that of a failed command.
+    void fill_group_from_results(Group& group, CommandResults& results);
     GroupWriteResult run_group_write_cmds(Group& group, Device& device, bool write_all,
                                           const std::optional<QString>& item_filter = std::nullopt);
 
@@ -214,9 +227,13 @@ private:
     };
     IndexOutcome execute_index(SimpleCommand& command, int index, const std::optional<QString>& data,
                                Device& device, bool reuse_duplicate_command, CommandResult& result);
-    void fill_group_from_results(Group& group, const CommandResults& results);
+    // Refuses an answer that a widget of the item cannot take (see WidgetItem::answer_fault): logged, and
+    // the item's result becomes that of a failed command. True when it was refused.
+    static bool refuse_invalid_answer(ConfigItem& item, CommandResult& result);
 
     KeepAlive keep_alive_;
+    // Whether a group write sent a write command since the write set-up last ran. Not saved.
+    bool written_since_write_setup_ = false;
     // Shared with the groups and menus, so that their items see the current default when a widget is made.
     std::shared_ptr<QString> widget_value_re_default_;
 };

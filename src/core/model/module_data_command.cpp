@@ -56,13 +56,46 @@ QString IndexRange::to_string() const {
 }
 
 int whole_number(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-    bool ok = false;
-    const int value = decimal.match(text).hasMatch() ? text.trimmed().toInt(&ok, 10) : 0;
-    if (!ok) {
-        throw ValueError(format(QString::fromUtf8(MODEL_NOT_A_WHOLE_NUMBER), quoted(text)));
+    // Decimal digits after an optional sign, ASCII blanks around them allowed. Read by hand: definitions
+    // hold tens of thousands of such numbers (array bounds, waits, orders).
+    const auto blank = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+    };
+    const auto refuse = [&text]() {
+        return ValueError(format(QString::fromUtf8(MODEL_NOT_A_WHOLE_NUMBER), quoted(text)));
+    };
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && blank(text.at(begin))) {
+        ++begin;
     }
-    return value;
+    while (end > begin && blank(text.at(end - 1))) {
+        --end;
+    }
+    const bool negative = begin < end && text.at(begin) == QLatin1Char('-');
+    if (begin < end && (negative || text.at(begin) == QLatin1Char('+'))) {
+        ++begin;
+    }
+    if (begin == end) {
+        throw refuse();
+    }
+    qint64 magnitude = 0;
+    for (int i = begin; i < end; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u < '0' || u > '9') {
+            throw refuse();
+        }
+        magnitude = magnitude * 10 + (u - '0');
+        if (magnitude > qint64(std::numeric_limits<int>::max()) + 1) {
+            throw refuse();
+        }
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int>::max()) {
+        throw refuse();
+    }
+    return int(value);
 }
 
 int whole_number(const QVariant& value) {
@@ -102,6 +135,14 @@ QRegularExpression compile_pattern(const QString& pattern) {
         throw InvalidPatternError(format(QString::fromUtf8(DEF_INVALID_REGEX), pattern));
     }
     return re;
+}
+
+QString method_command_name(const QString& cmd) {
+    int end = cmd.size();
+    while (end > 0 && (cmd.at(end - 1) == QLatin1Char('\r') || cmd.at(end - 1) == QLatin1Char('\n'))) {
+        --end;
+    }
+    return cmd.left(end);
 }
 
 bool has_keyword(const QStringList& flags, const char* keyword) {

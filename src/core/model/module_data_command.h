@@ -61,6 +61,10 @@ std::optional<int> optional_whole_number(const QVariant& value);
 // Decimal text (blanks around it allowed) as a whole number; throws ValueError otherwise.
 int whole_number(const QString& text);
 
+// The method a tool command flagged ISMETHODCOMMAND names ("<suffix>.<method>"): its text without the line
+// end ("\r", "\n") that a command flagged for the device as well carries.
+QString method_command_name(const QString& cmd);
+
 // Whether `flags` holds `keyword` (exact, case-sensitive).
 bool has_keyword(const QStringList& flags, const char* keyword);
 bool has_keyword(const std::optional<QStringList>& flags, const char* keyword);

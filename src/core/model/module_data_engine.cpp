@@ -95,6 +95,36 @@ void ModuleData::check_cmd_template(const SimpleCommand& command) {
     }
 }
 
+QString ModuleData::template_fields(const QString& cmd) {
+    QString fields;
+    const int n = cmd.size();
+    int i = cmd.indexOf(QLatin1Char('{'));
+    const int first_close = cmd.indexOf(QLatin1Char('}'));
+    if (i < 0 || (first_close >= 0 && first_close < i)) {
+        i = first_close;
+    }
+    if (i < 0) {
+        return fields;
+    }
+    // As the filling reads it: outside a field only braces count; a field runs from "{" to the next "}".
+    for (; i < n; ++i) {
+        const QChar c = cmd.at(i);
+        if (c == QLatin1Char('}') || (c == QLatin1Char('{') && i + 1 < n && cmd.at(i + 1) == QLatin1Char('{'))) {
+            fields += c;
+            if (i + 1 < n && cmd.at(i + 1) == c) {
+                fields += c;
+                ++i;
+            }
+        } else if (c == QLatin1Char('{')) {
+            const int close = cmd.indexOf(QLatin1Char('}'), i + 1);
+            const int end = close < 0 ? n : close + 1;
+            fields += QStringView(cmd).mid(i, end - i);
+            i = end - 1;
+        }
+    }
+    return fields;
+}
+
 void ModuleData::poll_keep_alive() const {
     if (keep_alive_) {
         keep_alive_();
@@ -335,6 +365,7 @@ void ModuleData::forget_setup() {
     have_setup_for_read_off = false;
     have_setup_for_write_on = false;
     have_setup_for_write_off = false;
+    written_since_write_setup_ = false;
 }
 
 RunResult ModuleData::run_all(std::vector<SimpleCommand>& cmds, Device& device) {
@@ -385,6 +416,9 @@ RunResult ModuleData::run_setup_read_off_cmds(Device& device) {
 }
 
 RunResult ModuleData::run_setup_write_on_cmds(Device& device) {
+    if (!have_setup_for_write_on) {
+        written_since_write_setup_ = false;
+    }
     return run_setup_pair_on(setup_write_on_cmds, have_setup_for_write_on, have_setup_for_write_off,
                              ENGINE_RUNNING_SETUP_WRITE, ENGINE_SKIPPING_SETUP_WRITE, device);
 }
@@ -392,6 +426,19 @@ RunResult ModuleData::run_setup_write_on_cmds(Device& device) {
 RunResult ModuleData::run_setup_write_off_cmds(Device& device) {
     return run_setup_pair_off(setup_write_off_cmds, have_setup_for_write_on, have_setup_for_write_off,
                               ENGINE_RUNNING_CLEANUP_WRITE, ENGINE_SKIPPING_CLEANUP_WRITE, device);
+}
+
+RunResult ModuleData::finish_write_setup(Device& device) {
+    if (written_since_write_setup_ || !have_setup_for_write_on || have_setup_for_write_off) {
+        return run_setup_write_off_cmds(device);
+    }
+    // The write clean-up may store the configuration (the demo families' does). A session that wrote
+    // nothing must not store whatever the device holds unsaved: it leaves the set-up as a read does.
+    logging::debug(text_of(ENGINE_CLEANUP_NOTHING_WRITTEN));
+    RunResult run = run_all(setup_read_off_cmds, device);
+    have_setup_for_write_off = run.passed;
+    have_setup_for_write_on = false;
+    return run;
 }
 
 // The TCP/IP pair switches back and forth: each side runs unless it already did, and clears the other.
@@ -494,18 +541,43 @@ void ModuleData::add_sn_command(const SimpleCommand& variant_cmd) {
 // ---------------------------------------------------------------------------------------------------------
 // Groups
 
-void ModuleData::fill_group_from_results(Group& group, const CommandResults& results) {
+bool ModuleData::refuse_invalid_answer(ConfigItem& item, CommandResult& result) {
+    for (const auto& widget : item.widgets) {
+        ValueList answers;
+        for (std::size_t k = 0; k < result.size(); ++k) {
+            answers.push_back(value_source(result, k, widget->value_re));
+        }
+        const QString fault = widget->answer_fault(answers);
+        if (fault.isEmpty()) {
+            continue;
+        }
+        logging::warning(text_of(ENGINE_INVALID_ANSWER), quoted(result.cmds.front().value_or(item.read_cmd.cmd)),
+                         quoted(widget->label), fault);
+        // As if the answer had not matched: the flags that let a failed command pass still do.
+        SimpleCommand& command = item.read_cmd;
+        command.run_read_callbacks(false);
+        result.passed.front() = command.may_fail || command.ignore_on_fail;
+        result.matched.front() = false;
+        return true;
+    }
+    return false;
+}
+
+void ModuleData::fill_group_from_results(Group& group, CommandResults& results) {
     const std::size_t count = std::min(results.size(), group.config_items.size());
     for (std::size_t i = 0; i < count; ++i) {
         ConfigItem& item = *group.config_items[i];
-        const CommandResult& result = results[i];
+        CommandResult& result = results[i];
+        // An answer that a widget of the item cannot take fills nothing of the item.
+        const bool refused = refuse_invalid_answer(item, result);
         if (item.read_cmd.ignore_cmd) {
             item.attributes.clear();
             item.widgets.clear();
             continue;
         }
         for (AttributeItem& attribute : item.attributes) {
-            const std::optional<QString> first_answer = value_source(result, 0, attribute.value_re);
+            const std::optional<QString> first_answer =
+                refused ? std::nullopt : value_source(result, 0, attribute.value_re);
             if (!first_answer) {
                 continue;
             }
@@ -518,7 +590,7 @@ void ModuleData::fill_group_from_results(Group& group, const CommandResults& res
         for (const auto& widget : item.widgets) {
             ValueList answers;
             for (std::size_t k = 0; k < result.size(); ++k) {
-                answers.push_back(value_source(result, k, widget->value_re));
+                answers.push_back(refused ? std::nullopt : value_source(result, k, widget->value_re));
             }
             widget->set_value(answers, *this);
         }
@@ -538,8 +610,8 @@ GroupReadResult ModuleData::run_group_read_cmds(Group& group, Device& device,
     const std::vector<SimpleCommand*> cmds = group.get_read_cmds(item_filter);
     GroupReadResult read;
     read.results = run_cmds(cmds, device);
-    read.passed = all_passed(read.results);
     fill_group_from_results(group, read.results);
+    read.passed = all_passed(read.results);
     if (group.setup_tcpip) {
         run_setup_tcpip_off_cmds(device);
     }
@@ -568,6 +640,8 @@ GroupWriteResult ModuleData::run_group_write_cmds(Group& group, Device& device, 
     if (!write.any_cmds) {
         logging::trace(text_of(ENGINE_NO_COMMANDS));
     }
+    // Counted before sending: a write that fails half-way has still changed the device.
+    written_since_write_setup_ = written_since_write_setup_ || write.any_cmds;
     write.results = run_cmds(cmds, device);
     write.passed = all_passed(write.results);
     if (group.setup_tcpip) {

@@ -107,6 +107,18 @@ QString value_list_to_string(const ValueList& values) {
     return quoted_list(texts);
 }
 
+std::optional<QString> edit_refusal(const QString& value, const QStringList& separators) {
+    if (std::optional<QString> refusal = link_text_refusal(value)) {
+        return refusal;
+    }
+    for (const QString& separator : separators) {
+        if (!separator.isEmpty() && value.contains(separator)) {
+            return format(QString::fromUtf8(MODEL_EDIT_HOLDS_SEPARATOR), quoted(value), quoted(separator));
+        }
+    }
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // WidgetItem
 
@@ -150,7 +162,7 @@ void WidgetItem::value_edited(const std::optional<QString>& value, int position)
 }
 
 std::optional<QString> WidgetItem::refused_edit(const QString& value) {
-    return link_text_refusal(value);
+    return edit_refusal(value, {});
 }
 
 void WidgetItem::set_value_attr_dict(const AttributeStore& store) {
@@ -182,17 +194,63 @@ void WidgetItem::set_value(const ValueList& response_list, const AttributeStore&
     *value_current = *value_original;
 }
 
+std::optional<QString> WidgetItem::inlined_list_text(const ValueList& response_list) const {
+    if (response_list.empty() || !response_list.front() || value_re.isEmpty()) {
+        return std::nullopt;
+    }
+    return first_group(compile_pattern(value_re), *response_list.front());
+}
+
+namespace {
+
+// How many elements a list text splits into at its commas, without splitting it.
+qint64 element_count(const QString& list_text) {
+    return qint64(list_text.count(QLatin1Char(','))) + 1;
+}
+
+// The elements [offset, offset + length) of a comma list (fewer where the list is shorter); the rest of
+// the list is never split, however long it is.
+QStringList list_slice(const QString& list_text, int offset, int length) {
+    QStringList out;
+    int start = 0;
+    for (qint64 element = 0; element < qint64(offset) + length; ++element) {
+        const int comma_at = list_text.indexOf(QLatin1Char(','), start);
+        if (element >= offset) {
+            out << list_text.mid(start, comma_at < 0 ? -1 : comma_at - start);
+        }
+        if (comma_at < 0) {
+            break;
+        }
+        start = comma_at + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QString WidgetItem::answer_fault(const ValueList& response_list) const {
+    if (!read_array_inlined) {
+        return {};
+    }
+    const std::optional<QString> text = inlined_list_text(response_list);
+    if (text && element_count(*text) > MAX_ARRAY_INDICES) {
+        return format(QString::fromUtf8(MODEL_ANSWER_OVER_LIMIT), element_count(*text), MAX_ARRAY_INDICES);
+    }
+    return {};
+}
+
 void WidgetItem::set_inlined_value(const ValueList& response_list) {
     const std::optional<QString> first = response_list.empty() ? std::nullopt : response_list.front();
     std::optional<QStringList> elements;
     if (first) {
         if (!value_re.isEmpty()) {
-            const std::optional<QString> text = first_group(compile_pattern(value_re), *first);
-            if (text) {
+            const std::optional<QString> text = inlined_list_text(response_list);
+            // A list beyond the limit builds nothing: the widget is left as after a failed read.
+            if (text && element_count(*text) <= MAX_ARRAY_INDICES) {
                 elements = text->split(comma());
             }
         } else {
-            elements = first->split(comma()).mid(read_array_inlined->offset, read_array_inlined->length);
+            elements = list_slice(*first, read_array_inlined->offset, read_array_inlined->length);
         }
     }
     ValueList values;
@@ -390,6 +448,22 @@ void ConfigItem::set_flags(const QStringList& flags, const std::optional<QString
 AttributeItem& ConfigItem::add_attribute(const QString& name, const std::optional<QString>& value_re) {
     attributes.emplace_back(name, value_re);
     return attributes.back();
+}
+
+QStringList ConfigItem::element_separators() const {
+    QStringList separators;
+    if (read_array_inlined) {
+        separators << comma();
+    }
+    if ((read_array_inlined || widgets.size() > 1) && !value_join.isEmpty() &&
+        !separators.contains(value_join)) {
+        separators << value_join;
+    }
+    return separators;
+}
+
+std::optional<QString> ConfigItem::refused_edit(const QString& value) const {
+    return edit_refusal(value, element_separators());
 }
 
 void ConfigItem::update_value(bool write_all) {

@@ -39,6 +39,10 @@ using ValueListPtr = std::shared_ptr<ValueList>;
 // The list in the form trace lines show: "['a', None]".
 QString value_list_to_string(const ValueList& values);
 
+// Why an edit to `value` must be refused: the device link could not carry it, or it holds one of
+// `separators` (ConfigItem::element_separators). Nothing when it can be taken.
+std::optional<QString> edit_refusal(const QString& value, const QStringList& separators);
+
 // The place of an inlined array inside a single answer.
 struct InlinedArray {
     int offset = 0;
@@ -89,6 +93,10 @@ public:
     // Throws ValueError "Could not find value based on regex .. in response .." when the value pattern
     // finds nothing in an answer that is present.
     void set_value(const ValueList& response_list, const AttributeStore& attr_store);
+    // Why the answers cannot fill this widget, or an empty text when they can: an inlined widget with a
+    // value pattern takes as many positions as the answer's list has elements, and a list of more than
+    // MAX_ARRAY_INDICES is no answer for it. Throws as set_value does when the pattern finds nothing.
+    QString answer_fault(const ValueList& response_list) const;
     // Narrows `range`/`map` by a "mask" attribute and replaces `map` by a "map" attribute.
     void set_value_attr_dict(const AttributeStore& attr_store);
 
@@ -104,7 +112,7 @@ public:
     void bind_callback();
     // Why an edit to `value` must be refused because the device link could not carry it (one byte per
     // character); nothing when it can. Pages and front ends ask before they take an edit, so that such a
-    // value never reaches a command.
+    // value never reaches a command. An element of a joined list asks its item (ConfigItem::refused_edit).
     static std::optional<QString> refused_edit(const QString& value);
     // What `callback` does: records the device-side value of the display value at value_current[position].
     // A display value that the map does not offer (free text) is taken as the device-side value itself.
@@ -128,6 +136,9 @@ public:
 
 private:
     void set_inlined_value(const ValueList& response_list);
+    // The list text that the value pattern takes out of an inlined widget's first answer; absent when
+    // there is no answer or the pattern has no group. Throws when the pattern finds nothing.
+    std::optional<QString> inlined_list_text(const ValueList& response_list) const;
     void set_indexed_value(const ValueList& response_list);
 };
 
@@ -177,6 +188,16 @@ public:
 
     AttributeItem& add_attribute(const QString& name, const std::optional<QString>& value_re = std::nullopt);
 
+    // The texts that part this item's element values inside one command, which a value must therefore not
+    // hold: an inlined array's answer is split at commas and its write joins the elements with
+    // `value_join`; the values of several widgets at one position are joined with `value_join`. Empty for
+    // an item of one indexed widget, whose value fills the command alone.
+    QStringList element_separators() const;
+    // Why an edit to `value` of one of this item's widgets must be refused: the link could not carry it,
+    // or it holds a separator of the item's values (which would split it into several). Nothing when it
+    // can be taken.
+    std::optional<QString> refused_edit(const QString& value) const;
+
     // Computes the write data from the widgets' device-side values and sets `is_changed`.
     void update_value(bool write_all);
     // The write command loaded with the data to send, or null when read-only or nothing changed.
@@ -196,6 +217,9 @@ public:
     explicit ToolItem(const CommandOptions& options);
 
     SimpleCommand cmd;
+    // A question the user must answer Yes before the command runs (a command that changes the device
+    // beyond a setting); absent: the command runs at once.
+    std::optional<QString> confirm;
 };
 
 class Group {

@@ -68,6 +68,8 @@ inline constexpr const char SUFFIX_MAP[] = "_map";
 inline constexpr const char SUFFIX_ATTR[] = "_attr";
 inline constexpr const char SUFFIX_ATTRIBUTE[] = "_attribute";
 inline constexpr const char SUFFIX_ORDER[] = "_order";
+// A tool command's question before it runs.
+inline constexpr const char SUFFIX_CONFIRM[] = "_confirm";
 
 // Defaults of the module data when the definition sets none.
 inline constexpr int CMD_WAIT_MS_DEFAULT = 0;
@@ -174,6 +176,9 @@ inline constexpr const char MODEL_ARRAY_BEYOND_LAST_INDEX[] = "array {} ends bey
 inline constexpr const char MODEL_TEMPLATE_CANNOT_BE_FILLED[] = "command template {} cannot be filled: {}";
 inline constexpr const char MODEL_MISSING_ATTRIBUTE[] = "no attribute {} in the attribute store";
 inline constexpr const char MODEL_MASK_NOT_DECIMAL[] = "mask {} is not a decimal number";
+inline constexpr const char MODEL_EDIT_HOLDS_SEPARATOR[] =
+    "{} holds {}, which separates the values of this list: each value must be entered without it";
+inline constexpr const char MODEL_ANSWER_OVER_LIMIT[] = "the answer holds {} values, more than the {} an array may have";
 inline constexpr const char MODEL_TOOL_WITHOUT_WIDGET[] = "tool command {} of menu {} has no widget";
 inline constexpr const char MODEL_CLASS_VERSIONS_DIFFER[] = "Class versions differ: {} != {}";
 inline constexpr const char MODEL_CLASS_VERSION_MISSING[] = "stored object has no class version";
@@ -207,6 +212,25 @@ inline constexpr const char DEF_CHECK_WIDGET_NEEDS_TWO_TEXTS[] =
 // A bit-field widget without the flag that gives its width or its position.
 inline constexpr const char DEF_WIDGET_FLAG_MISSING[] = "widget {} needs the flag {}=<whole number>";
 
+// Rules of the definition format that a definition can break and still load (mirelo-cli check).
+inline constexpr const char DEF_RULE_UNKNOWN_KEYWORD[] = "{} is not a keyword of {}";
+inline constexpr const char DEF_RULE_KIND_GROUP[] = "a group";
+inline constexpr const char DEF_RULE_KIND_MENU[] = "a menu";
+inline constexpr const char DEF_RULE_KIND_ITEM_READ[] = "an item's read command";
+inline constexpr const char DEF_RULE_KIND_ITEM_WRITE[] = "an item's write command";
+inline constexpr const char DEF_RULE_KIND_TOOL[] = "a tool command";
+inline constexpr const char DEF_RULE_KIND_COMMAND[] = "a command";
+inline constexpr const char DEF_RULE_KIND_WIDGET[] = "a widget";
+inline constexpr const char DEF_RULE_WIDGET_TYPE[] = "widget {} has the type {}, which is no widget type";
+inline constexpr const char DEF_RULE_MENU_ENTRY_IN_GROUP[] =
+    "widget {} is a tool menu entry, which only a menu section may hold";
+inline constexpr const char DEF_RULE_ATTRIBUTE_KEY[] = "widget {} has the attribute key {}; the keys are {} and {}";
+inline constexpr const char DEF_RULE_PARENT_MISSING[] =
+    "group {} names the parent {}, which is the label of no group before it";
+inline constexpr const char DEF_RULE_PARENT_WITHOUT_TABBAR[] =
+    "group {} names the parent {}, whose page has no TABBAR widget to hold it";
+inline constexpr const char DEF_RULE_UNKNOWN_METHOD[] = "tool command {} names no method command; there are {}";
+
 // Texts of the command engine (log lines and failures); "{}" fields filled with mirelo::format.
 inline constexpr const char ENGINE_PORT_TIMED_OUT[] = "Communication port timed out";
 inline constexpr const char ENGINE_SKIPPING_COMMAND[] = "skipping command {}";
@@ -226,6 +250,8 @@ inline constexpr const char ENGINE_RUNNING_SETUP_WRITE[] = "running commands to 
 inline constexpr const char ENGINE_SKIPPING_SETUP_WRITE[] = "skipping commands to set up for write";
 inline constexpr const char ENGINE_RUNNING_CLEANUP_WRITE[] = "running commands to clean up after write";
 inline constexpr const char ENGINE_SKIPPING_CLEANUP_WRITE[] = "skipping commands to clean up after write";
+inline constexpr const char ENGINE_CLEANUP_NOTHING_WRITTEN[] =
+    "nothing written since the set-up for write: running commands to clean up after read instead";
 inline constexpr const char ENGINE_RUNNING_TCPIP_ON[] = "running commands to set up for tcpip_on";
 inline constexpr const char ENGINE_SKIPPING_TCPIP_ON[] = "skipping commands to set up for tcpip_on";
 inline constexpr const char ENGINE_RUNNING_TCPIP_OFF[] = "running commands to set up for tcpip_off";
@@ -239,6 +265,7 @@ inline constexpr const char ENGINE_NO_VARIANT[] = "no device variant found";
 inline constexpr const char ENGINE_FOUND_VARIANT[] = "found device variant {} with dfvn {} and sn {}";
 inline constexpr const char ENGINE_READING_GROUP[] = "running commands to read group {}";
 inline constexpr const char ENGINE_CREATING_ATTRIBUTE[] = "ModuleData: creating attribute:{} with value:{}";
+inline constexpr const char ENGINE_INVALID_ANSWER[] = "invalid answer to {} for widget {}: {}; nothing is taken from it";
 inline constexpr const char ENGINE_WRITING_GROUP[] = "running commands to write group {}";
 inline constexpr const char ENGINE_WRITE_COMMANDS[] = "write commands:";
 inline constexpr const char ENGINE_NO_COMMANDS[] = "no commands to run";

@@ -77,9 +77,13 @@ bool ModuleFunctions4471::write_window_calibration_data(const std::shared_ptr<Mo
     return false;
 }
 
-QStringList ModuleFunctions4471::method_commands() const {
+QStringList ModuleFunctions4471::method_names() {
     return {QString::fromLatin1(METHOD_RESET_USER_CONFIGURATION),
             QString::fromLatin1(METHOD_WRITE_WINDOW_CALIBRATION_DATA)};
+}
+
+QStringList ModuleFunctions4471::method_commands() const {
+    return method_names();
 }
 
 bool ModuleFunctions4471::run_method_command(const QString& name,

@@ -23,6 +23,8 @@ public:
     bool reset_user_configuration(const std::shared_ptr<ModuleData>& window_module);
     bool write_window_calibration_data(const std::shared_ptr<ModuleData>& window_module);
 
+    // The method commands of the class, known without an object (the definition check lists them).
+    static QStringList method_names();
     QStringList method_commands() const override;
     bool run_method_command(const QString& name, const std::shared_ptr<ModuleData>& window_module) override;
 };

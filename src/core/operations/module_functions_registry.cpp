@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/text_format.h"
+#include "model/module_data_command.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_4471.h"
 #include "operations/module_functions_messages.h"
@@ -26,15 +27,23 @@ template <typename Class> Factory factory_of() {
         if (a.link_console) {
             functions->set_link_console(a.link_console);
         }
+        functions->set_session_observer(a.observer);
         return functions;
     };
 }
 
+struct Registered {
+    QString suffix;
+    Factory factory;
+    // The method commands the class offers to the Tools menu.
+    QStringList methods;
+};
+
 // A fixed table: the classes are known when the program is built.
-const std::vector<std::pair<QString, Factory>>& registry() {
-    static const std::vector<std::pair<QString, Factory>> table{
-        {QString(), factory_of<ModuleFunctions>()},
-        {QStringLiteral("4471"), factory_of<ModuleFunctions4471>()},
+const std::vector<Registered>& registry() {
+    static const std::vector<Registered> table{
+        {QString(), factory_of<ModuleFunctions>(), {}},
+        {QStringLiteral("4471"), factory_of<ModuleFunctions4471>(), ModuleFunctions4471::method_names()},
     };
     return table;
 }
@@ -44,7 +53,7 @@ const std::vector<std::pair<QString, Factory>>& registry() {
 QStringList module_functions_suffixes() {
     QStringList suffixes;
     for (const auto& entry : registry()) {
-        suffixes << entry.first;
+        suffixes << entry.suffix;
     }
     return suffixes;
 }
@@ -52,16 +61,26 @@ QStringList module_functions_suffixes() {
 std::unique_ptr<ModuleFunctions> create_module_functions(const QString& suffix,
                                                          const ModuleFunctionsArguments& arguments) {
     for (const auto& entry : registry()) {
-        if (entry.first == suffix) {
-            return entry.second(arguments);
+        if (entry.suffix == suffix) {
+            return entry.factory(arguments);
         }
     }
     return nullptr;
 }
 
+QStringList method_command_names() {
+    QStringList names;
+    for (const auto& entry : registry()) {
+        for (const QString& method : entry.methods) {
+            names << entry.suffix + QLatin1Char('.') + method;
+        }
+    }
+    return names;
+}
+
 bool run_module_method_command(const QString& command, const ModuleFunctionsArguments& arguments,
                                const std::shared_ptr<ModuleData>& window_module) {
-    const QStringList parts = command.split(QLatin1Char('.'));
+    const QStringList parts = method_command_name(command).split(QLatin1Char('.'));
     if (parts.size() != 2) {
         throw ValueError(format(QStringLiteral("not a method command: {}"), quoted(command)));
     }

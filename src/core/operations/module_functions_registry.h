@@ -16,6 +16,7 @@ class Interaction;
 class LinkLog;
 class ModuleData;
 class ModuleFunctions;
+class SessionObserver;
 class Settings;
 
 // The constructor arguments every device-operations class takes.
@@ -28,6 +29,8 @@ struct ModuleFunctionsArguments {
     LinkLog* log_window = nullptr;
     // Where the connection layer's diagnostic lines go; empty: standard output.
     IpConsole link_console;
+    // What runs around the sessions of the new object (back-ups, read-back check); null: nothing.
+    std::shared_ptr<SessionObserver> observer;
 };
 
 // The registered suffixes, the empty one first.
@@ -35,7 +38,9 @@ QStringList module_functions_suffixes();
 // A new object of the class "ModuleFunctions" + suffix; null when no class has that suffix.
 std::unique_ptr<ModuleFunctions> create_module_functions(const QString& suffix,
                                                          const ModuleFunctionsArguments& arguments);
-// Runs a method command "<suffix>.<method>" on a new object of that class with the window's module data.
+// Every method command the registered classes offer, as "<suffix>.<method>".
+QStringList method_command_names();
+// Runs a method command "<suffix>.<method>" (a line end after it is dropped) on a new object of that class with the window's module data.
 // Throws ValueError for a text of another form and AttributeError for a class or method that does not exist.
 bool run_module_method_command(const QString& command, const ModuleFunctionsArguments& arguments,
                                const std::shared_ptr<ModuleData>& window_module);

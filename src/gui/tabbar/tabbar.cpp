@@ -9,6 +9,7 @@
 #include "tabbar/tabbar_textitems.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,14 +19,19 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace mirelo {
 
 namespace {
 
 template <typename Item> QWidget* create_item(const WidgetRow& row, DynamicTabPage* page) {
-    return new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help,
-                    row.flags, row.order, page);
+    auto* item = new Item(row.label, row.value_original, row.value_current, row.callback, row.map, row.help,
+                          row.flags, row.order, page);
+    if constexpr (std::is_base_of_v<WidgetBaseItem, Item>) {
+        item->value_separators = row.separators;
+    }
+    return item;
 }
 
 // NONE: the page skips such rows before it gets here; NoItem is no widget and shows nothing.
@@ -58,16 +64,18 @@ const TabWidgetType* find_tab_widget(const QString& keyword) {
 }
 
 WidgetRow make_widget_row(const WidgetItem& widget) {
-    return WidgetRow{widget.widget,        widget.label,    widget.value_original,
-                     widget.value_current, widget.callback, widget.map,
-                     widget.help,          widget.flags,    widget.order};
+    return WidgetRow{widget.widget,   widget.label, widget.value_original, widget.value_current,
+                     widget.callback, widget.map,   widget.help,           widget.flags,
+                     widget.order,    QStringList()};
 }
 
 std::vector<WidgetRow> group_widget_rows(const Group& group) {
     std::vector<WidgetRow> rows;
     for (const auto& item : group.config_items) {
+        const QStringList separators = item->element_separators();
         for (const auto& widget : item->widgets) {
             rows.push_back(make_widget_row(*widget));
+            rows.back().separators = separators;
         }
     }
     std::stable_sort(rows.begin(), rows.end(),
@@ -75,25 +83,33 @@ std::vector<WidgetRow> group_widget_rows(const Group& group) {
     return rows;
 }
 
-void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        Group& group = *groups[g];
-        DynamicTabBar* tabs = &top;
-        if (group.parent) {
-            tabs = nullptr;
-            for (std::size_t p = 0; p < g && tabs == nullptr; ++p) {
-                if (groups[p]->label == group.parent) {
-                    tabs = qobject_cast<DynamicTabBar*>(groups[p]->tabbar.data());
-                }
-            }
-            if (tabs == nullptr) {
-                throw ModuleConfigError(
-                    format(QString::fromUtf8(TABBAR_NO_PARENT_TABBAR), group.name, *group.parent));
-            }
+DynamicTabPage* add_group_page(DynamicTabBar& top, Group& group, const std::vector<Group*>& groups) {
+    logging::trace(QString::fromUtf8(TABBAR_ADDING_TAB), group.label);
+    for (const auto& item : group.config_items) {
+        for (const auto& widget : item->widgets) {
+            logging::trace(QString::fromUtf8(TABBAR_APPENDING_WIDGET), widget->label);
         }
-        const int index =
-            tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
-        group.tabbar = tabs->widget(index)->findChild<NewTabBar*>();
+    }
+    DynamicTabBar* tabs = &top;
+    if (group.parent) {
+        const auto parent = std::find_if(groups.begin(), groups.end(),
+                                         [&](const Group* g) { return g->label == group.parent; });
+        tabs = parent == groups.end() ? nullptr : qobject_cast<DynamicTabBar*>((*parent)->tabbar.data());
+        if (tabs == nullptr) {
+            logging::error(QString::fromUtf8(TABBAR_NO_PARENT), group.label);
+            return nullptr;
+        }
+        logging::debug(QString::fromUtf8(TABBAR_FOUND_PARENT), (*parent)->label, group.label);
+    }
+    const int index = tabs->add_dynamic_tab(group.name, group.label, group_widget_rows(group), group.flags);
+    auto* page = qobject_cast<DynamicTabPage*>(tabs->widget(index));
+    group.tabbar = page->findChild<NewTabBar*>();
+    return page;
+}
+
+void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
+    for (Group* group : groups) {
+        add_group_page(top, *group, groups);
     }
 }
 
@@ -179,14 +195,38 @@ std::vector<DynamicTabPage*> DynamicTabBar::pages() const {
     return result;
 }
 
+// ---- PageScrollArea ----
+
+PageScrollArea::PageScrollArea(QWidget* contents, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setWidget(contents);
+    // The page shows through: the area paints nothing of its own.
+    viewport()->setAutoFillBackground(false);
+    contents->setAutoFillBackground(false);
+    contents->installEventFilter(this);
+}
+
+bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize PageScrollArea::sizeHint() const {
+    // QScrollArea bounds its wish to a few dozen lines; a page asks for all of its contents.
+    const int frame = 2 * frameWidth();
+    return widget()->sizeHint() + QSize(frame, frame);
+}
+
 // ---- DynamicTabPage ----
 
 DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label,
                                const std::vector<WidgetRow>& rows, const QStringList& group_flags)
     : QWidget(parent), state_(this, parent, nullptr), group_box_(new QGroupBox(group_label, this)) {
-    auto* page_layout = new QVBoxLayout(this);
-    page_layout->setAlignment(Qt::AlignTop);
-    page_layout->addWidget(group_box_);
 
     QLayout* box_layout = nullptr;
     if (group_flags.contains(QString::fromLatin1(CG_FLAG_GRID))) {
@@ -240,11 +280,25 @@ DynamicTabPage::DynamicTabPage(DynamicTabBar* parent, const QString& group_label
             ++row;
         }
     }
+    add_scroll_area();
     if (parent != nullptr && parent->page_yield()) {
         parent->page_yield()();
     } else {
         DynamicTabBar::yield_to_events();
     }
+}
+
+void DynamicTabPage::add_scroll_area() {
+    // Made once the group box holds its items: the area takes the size of its contents when it is given
+    // them, and a box still empty then would leave the page's wish too small until it is shown.
+    auto* contents = new QWidget;
+    auto* contents_layout = new QVBoxLayout(contents);
+    contents_layout->setAlignment(Qt::AlignTop);
+    contents_layout->addWidget(group_box_);
+    scroll_area_ = new PageScrollArea(contents, this);
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(scroll_area_);
 }
 
 void DynamicTabPage::add_column() {

@@ -7,6 +7,7 @@
 #include "tabbar/tabbar_state.h"
 #include "tabbar/tabbar_widgetitem.h"
 
+#include <QScrollArea>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,6 +40,9 @@ struct WidgetRow {
     std::optional<QString> help;
     std::optional<QStringList> flags;
     int order = WIDGET_ORDER_DEFAULT;
+    // What the widget's item parts its values with in a command (ConfigItem::element_separators): an
+    // edit holding one is refused. Handed to the item after it was made.
+    QStringList separators;
 };
 
 // The row of a model widget, in the field order above; the lists are the model's own.
@@ -117,8 +121,24 @@ private:
     PageYield page_yield_;
 };
 
-// The page of one group: a group box titled with the group's label that holds the widget items. Its
-// widget items report their controls to it; a nested tab widget reports itself as entry 0.
+// The scroll area of a page: it asks for the whole of its contents, so a page shows all of it where
+// there is room, yet it may be made smaller and then scrolls; the tab bar above the page stays in view.
+// Scroll bars show only while something is out of view.
+class PageScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit PageScrollArea(QWidget* contents, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    // The contents grow after the area was made (items are added, nested pages appended): the area's
+    // wish follows them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The page of one group: a group box titled with the group's label that holds the widget items, in the
+// page's own scroll area. Its widget items report their controls to it; a nested tab widget reports
+// itself as entry 0.
 class DynamicTabPage : public QWidget, public TabStateParent, public ItemStateReceiver {
     Q_OBJECT
 public:
@@ -140,6 +160,7 @@ public:
 
     const TabBarState& state() const { return state_; }
     QGroupBox* group_box() const { return group_box_; }
+    PageScrollArea* scroll_area() const { return scroll_area_; }
     bool is_grid() const { return grid_ != nullptr; }
     // The widget items in row order (NONE rows have none).
     const std::vector<QWidget*>& widget_items() const { return items_; }
@@ -147,11 +168,13 @@ public:
     void commit_changes();
 
 private:
+    void add_scroll_area();
     void add_column();
     void place(QWidget* item, QHBoxLayout* same_row, int row, int column);
 
     TabBarState state_;
     QGroupBox* group_box_;
+    PageScrollArea* scroll_area_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QHBoxLayout* columns_ = nullptr;
     QVBoxLayout* column_ = nullptr;
@@ -168,16 +191,21 @@ public:
               QWidget* parent);
 };
 
-// Adds a page for each group, in the given order: on `top` for a group without a parent group, otherwise on
-// the nested tab widget of the group whose label is the parent name. Each group whose page holds a
-// nested tab widget keeps it as its `tabbar`. A group whose parent has no nested tab widget (yet) throws
-// ModuleConfigError.
+// Adds the page of one group, the way the main window shows a configuration: on `top` for a group
+// without a parent group, otherwise on the nested tab widget of the first group in `groups` whose label
+// is the parent name. When there is no such group, or it shows no nested tab widget (yet), the error is
+// logged and the group gets no page; the other groups are still shown. A group whose page holds a nested
+// tab widget keeps the first one as its `tabbar`. Returns the page, or null when it was dropped.
+DynamicTabPage* add_group_page(DynamicTabBar& top, Group& group, const std::vector<Group*>& groups);
+// add_group_page for each group, in the given order.
 void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups);
 
 inline constexpr const char GROUP_LABEL_DEFAULT[] = "Configuration Items";
 inline constexpr const char TABBAR_ADDING_GROUP[] = "Adding group {}";
 inline constexpr const char TABBAR_UNKNOWN_WIDGET_TYPE[] = "unknown widget type {} for widget {}";
-inline constexpr const char TABBAR_NO_PARENT_TABBAR[] =
-    "group {} names parent {}, which shows no tab bar before it";
+inline constexpr const char TABBAR_ADDING_TAB[] = "Adding tab {}";
+inline constexpr const char TABBAR_APPENDING_WIDGET[] = "Appending widget {}";
+inline constexpr const char TABBAR_FOUND_PARENT[] = "Found parent {} for group {}";
+inline constexpr const char TABBAR_NO_PARENT[] = "No parent found for group {}";
 
 } // namespace mirelo

@@ -4,6 +4,7 @@
 #include "app/text_format.h"
 #include "model/module_messages.h"
 #include "tabbar/tabbar_clickitems.h"
+#include "tabbar/toggleswitch.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -16,7 +17,7 @@ namespace mirelo {
 
 namespace {
 
-// The least horizontal spacing that a row of switches doubles, for styles that leave it to the layout.
+// The least horizontal spacing of a row of switches, for styles that leave it to the layout.
 constexpr int SWITCH_SPACING_MIN = 6;
 
 // A whole number of 0 or more in base 10 or 16 (digits in either case), blanks around it allowed.
@@ -76,7 +77,8 @@ void BitsItem::get_value_bits(const std::optional<QStringList>& flags) {
     const QString name = label->text();
     bit_count = required_flag(flags, WG_FLAG_BITCOUNT, name);
     bit_offset = required_flag(flags, WG_FLAG_BITOFFSET, name);
-    if (bit_count < 0 || bit_offset < 0 || bit_count + bit_offset > BITS_REGISTER_WIDTH) {
+    // Both numbers come from a definition: their sum is taken in 64 bits so that no pair can overflow.
+    if (bit_count < 0 || bit_offset < 0 || qint64(bit_count) + qint64(bit_offset) > BITS_REGISTER_WIDTH) {
         const char* keyword = bit_offset < 0 ? WG_FLAG_BITOFFSET : WG_FLAG_BITCOUNT;
         throw ModuleConfigError(format(QString::fromUtf8(DEF_WIDGET_FLAG_MALFORMED), quoted(name),
                                        quoted(QString::fromUtf8(keyword) + QLatin1Char('=') +
@@ -110,11 +112,13 @@ void BitsItem::add_element(int index) {
         element_layout->index = std::nullopt;
     } else {
         auto* row = new QHBoxLayout;
-        // A switch ends in its thumb: side by side at the style's spacing two thumbs all but meet, so a
-        // row of switches gets twice that room.
+        // A switch ends in its thumb: at the style's spacing the thumb of a switch that is on all but meets
+        // that of its neighbour that is off, and the two read as one control. A row of switches keeps a
+        // thumb's width of clear room between them as well.
         if (toggleWidget == ToggleWidget::Switch)
-            row->setSpacing(2 * qMax(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this),
-                                     SWITCH_SPACING_MIN));
+            row->setSpacing(qMax(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this),
+                                 SWITCH_SPACING_MIN) +
+                            2 * qRound(ToggleSwitch::THUMB_RADIUS_FACTOR * ToggleSwitch::HEIGTH));
         bits_layout = row;
     }
     element_layout->addLayout(bits_layout);

@@ -402,9 +402,25 @@ CapItem::CapItem(const QString& label_, ValueListPtr value_original_, ValueListP
     }
 }
 
+bool CapItem::is_usable(int index) const {
+    const std::optional<QString> current = current_at(index);
+    if (!current || !is_convertible(current)) {
+        return false;
+    }
+    // Without the free-form view a value whose header does not parse cannot be edited as it is.
+    const CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
+    return combined->has_freeform() || CapParts::parse(format_value(current)).has_valid_header();
+}
+
 void CapItem::value_changed(int index) {
     CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
     const std::optional<QString> current = current_at(index);
+    // Only an edit is taken: the element still showing its value (a refresh after a write, or a slot
+    // whose read failed and which shows empty) must not turn into an empty value that would be written.
+    if (combined->text() == format_value(current).value_or(QString())) {
+        show_state(combined, index, is_usable(index));
+        return;
+    }
     if (refuse_unsendable(combined->text())) {
         combined->setText(format_value(current).value_or(QString()));
         show_state(combined, index);

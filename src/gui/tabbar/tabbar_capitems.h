@@ -122,6 +122,7 @@ struct CapParts {
     std::optional<QString> payload;
 
     static CapParts parse(const std::optional<QString>& text);
+    bool has_valid_header() const { return baud && address && function; }
 };
 
 // The normal view of one element: the four part controls in a row.
@@ -209,6 +210,9 @@ public:
             const std::optional<QStringList>& flags, int order, QWidget* parent, bool tone_only);
 
     void value_changed(int index) override;
+    // Whether the element's value can be shown for editing as it is: present, convertible, and in the
+    // normal form unless the free-form view is offered.
+    bool is_usable(int index) const;
 
     bool tone_only;
     std::vector<CapCombinedItem*> combined_items;

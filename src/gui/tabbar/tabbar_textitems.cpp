@@ -1,10 +1,25 @@
 #include "tabbar/tabbar_textitems.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 namespace mirelo {
 
 namespace {
+// The widest an entry grows for a long maximum length: wider than that it would only push the other
+// items off the page.
+constexpr int TEXT_ENTRY_CHARS_MAX = 48;
+
+// The width at which an entry shows `characters` characters of ordinary text whole: its own size hint
+// (made for a fixed number of characters) with the text part widened or narrowed to `characters`.
+int entry_width_for(const QLineEdit* entry, int characters) {
+    const QFontMetrics metrics(entry->font());
+    const int own_chars = 17; // what QLineEdit's size hint is made for
+    const int own = entry->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * own_chars;
+    const int per_char = qMax(metrics.horizontalAdvance(QLatin1Char('x')), metrics.averageCharWidth());
+    return own + per_char * characters;
+}
+
 constexpr int IP4_OCTETS = 4;
 constexpr int IP4_OCTET_MAX = 255;
 
@@ -59,10 +74,17 @@ TextItem::TextItem(const QString& label, ValueListPtr value_original, ValueListP
                      flags, parent) {
     if (!has_values())
         return;
+    // A length the definition sets is shown: the entry is as wide as that many characters (within
+    // reason), so a name can be read whole. Masked and address entries take the width of their form.
+    const std::optional<int> shown_length = input_mask.isEmpty() && !is_ip_address
+                                                ? flag_integer(flags, WG_FLAG_INPUTLENMAX, label)
+                                                : std::nullopt;
     for (int i = 0; i < element_count(); ++i) {
         auto* entry = new QLineEdit(format_value(current_at(i)).value_or(QString()));
         entry->setMaxLength(input_len_max);
         entry->setInputMask(input_mask);
+        if (shown_length)
+            entry->setMinimumWidth(entry_width_for(entry, qMin(*shown_length, TEXT_ENTRY_CHARS_MAX)));
         text_items.push_back(entry);
         element_layout->addWidget(entry);
         if (this->callback)

@@ -276,7 +276,8 @@ constexpr int SCROLL_LINES_MAX = 24;
 } // namespace
 
 ElementScrollArea::ElementScrollArea(QWidget* contents) {
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when rows are hidden: one that shows while every row is in view reads as a fault.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(contents);
@@ -286,8 +287,10 @@ ElementScrollArea::ElementScrollArea(QWidget* contents) {
 QSize ElementScrollArea::sizeHint() const {
     const int frame = 2 * frameWidth();
     const QSize contents = widget()->sizeHint();
-    return QSize(contents.width() + frame + verticalScrollBar()->sizeHint().width(),
-                 qMin(contents.height() + frame, SCROLL_LINES_MAX * fontMetrics().height()));
+    const int tallest = SCROLL_LINES_MAX * fontMetrics().height();
+    // Room for the bar only when it will show, so that it never covers a control.
+    const int bar = contents.height() + frame > tallest ? verticalScrollBar()->sizeHint().width() : 0;
+    return QSize(contents.width() + frame + bar, qMin(contents.height() + frame, tallest));
 }
 
 QSize ElementScrollArea::minimumSizeHint() const {
@@ -351,8 +354,8 @@ std::optional<QString> WidgetBaseItem::extract_value(const QString& text,
                                                      const std::optional<QString>& default_value) {
     if (auto value = convert_to_config(text))
         return value;
-    show_about_box(this, QString::fromUtf8(PAGE_INPUT_ERROR_TITLE),
-                   format(QString::fromUtf8(PAGE_INPUT_NOT_A_NUMBER), decimal_places_gui));
+    show_warning_box(this, QString::fromUtf8(PAGE_INPUT_ERROR_TITLE),
+                     format(QString::fromUtf8(PAGE_INPUT_NOT_A_NUMBER), decimal_places_gui));
     return default_value;
 }
 
@@ -370,7 +373,7 @@ WidgetBaseItem::TypedValue WidgetBaseItem::take_typed(const QString& text, const
 }
 
 bool WidgetBaseItem::refuse_unsendable(const QString& text) {
-    const std::optional<QString> refusal = WidgetItem::refused_edit(text);
+    const std::optional<QString> refusal = edit_refusal(text, value_separators);
     if (!refusal)
         return false;
     show_warning_box(this, *refusal);

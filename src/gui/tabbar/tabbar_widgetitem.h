@@ -195,8 +195,9 @@ public:
     };
     TypedValue take_typed(const QString& text, const std::optional<QString>& current);
 
-    // Whether an edit to `text` must be refused because the device link could not carry it; then a
-    // warning box has said why, and the caller keeps the element's value.
+    // Whether an edit to `text` must be refused because the device link could not carry it, or because it
+    // holds one of `value_separators`; then a warning box has said why, and the caller keeps the
+    // element's value.
     bool refuse_unsendable(const QString& text);
 
     // Clears the control's sheet and reports it, unless the item is read-only (then nothing happens).
@@ -239,6 +240,9 @@ public:
     VBoxLayoutLineNumber* element_layout; // not `layout`: QWidget::layout() keeps its meaning
     QSignalMapper* mapper;
     bool mapper_connected = false;
+    // The texts that part this widget's values from others in a command (an element of a joined list):
+    // a value holding one would be split by the device, so an edit holding one is refused.
+    QStringList value_separators;
 
 Q_SIGNALS:
     void value_updated(const QString& value, int index);

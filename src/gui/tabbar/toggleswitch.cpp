@@ -7,7 +7,6 @@
 namespace mirelo {
 
 namespace {
-constexpr double THUMB_RADIUS_FACTOR = 0.36;
 constexpr double TRACK_HEIGHT_FACTOR = 0.44;
 constexpr int TRACK_UNCHECKED_LIGHTER = 110;
 constexpr int TRACK_CHECKED_LIGHTER = 150;

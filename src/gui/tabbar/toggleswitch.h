@@ -24,6 +24,8 @@ public:
     static constexpr int HEIGTH = 20;
     // Preferred width.
     static constexpr int WIDTH = 80;
+    // The thumb's radius as a share of the switch's height.
+    static constexpr double THUMB_RADIUS_FACTOR = 0.36;
     static constexpr const char CHECKED_COLOR_DEFAULT[] = "#20B0FF";
 
     explicit ToggleSwitch(const QString& text = QString(), QWidget* parent = nullptr,

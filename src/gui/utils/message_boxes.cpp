@@ -10,8 +10,8 @@ void show_warning_box(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QString::fromLatin1(INTERACTION_WARNING_TITLE), text);
 }
 
-void show_about_box(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::about(parent, title, text);
+void show_warning_box(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
 }
 
 bool ask_yes_no_question(QWidget* parent, const QString& text) {

@@ -17,9 +17,9 @@ inline constexpr const char FAILURE_REPORT_STYLE_SHEET[] =
 // A modal warning box titled "Warning" with the text and an OK button.
 void show_warning_box(QWidget* parent, const QString& text);
 
-// A modal information box with the title and text and an OK button (the program's own "about" box, no
-// icon).
-void show_about_box(QWidget* parent, const QString& title, const QString& text);
+// A modal warning box with the title and text and an OK button: the warning icon says that what was
+// entered was not taken.
+void show_warning_box(QWidget* parent, const QString& title, const QString& text);
 
 // A modal question with an empty title and the buttons Yes and No, No the default (Enter answers No);
 // true only for Yes.
