@@ -179,6 +179,26 @@ void BitsItem::value_changed(int index) {
     store_value(index, text);
 }
 
+void BitsItem::show_element(int index) {
+    const auto i = size_t(index);
+    const std::optional<quint64> value = register_value(current_at(index));
+    if (!is_usable(index) || !value)
+        return;
+    value_current_int[i] = *value;
+    value_bits_current[i] = bit_offset >= BITS_REGISTER_WIDTH ? 0 : (*value & ~bit_mask) >> bit_offset;
+    for (QAbstractButton* toggle : select_groups[i]->buttons()) {
+        const int p = select_groups[i]->id(toggle);
+        if (p < bit_count)
+            toggle->setChecked((value_bits_current[i] >> p) & 1);
+    }
+    // Finds the field it was given: recolours and relabels the toggles only.
+    value_changed(index);
+}
+
+std::optional<quint64> BitsItem::register_value(const std::optional<QString>& text) const {
+    return parse_register(text, is_decimal);
+}
+
 void BitsItem::commit_changes() {
     if (!has_values())
         return;

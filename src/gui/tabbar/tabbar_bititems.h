@@ -37,9 +37,13 @@ public:
     // Derives the field values from the original value texts.
     void get_value_bits(const std::optional<QStringList>& flags);
     void value_changed(int index) override;
+    void show_element(int index) override;
     // Derives the bits again from the committed originals, then recolours every toggle.
     void commit_changes() override;
 
+    // A register value text read in the item's base (blanks around it allowed), or nothing when it is not
+    // a whole number in that base.
+    std::optional<quint64> register_value(const std::optional<QString>& text) const;
     // Whether element `index` holds a register value the field can be taken from.
     bool is_usable(int index) const { return value_original_int.at(size_t(index)).has_value(); }
 

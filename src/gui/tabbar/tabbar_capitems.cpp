@@ -434,6 +434,15 @@ void CapItem::value_changed(int index) {
     show_state(combined, index);
 }
 
+void CapItem::show_element(int index) {
+    CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
+    combined->setText(format_value(current_at(index)).value_or(QString()));
+    // A value that is not in the normal form goes back to the free-form view, as when it was read.
+    if (combined->has_freeform())
+        combined->select_freeform_or_normal_entry();
+    value_changed(index);
+}
+
 CapMsgItem::CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
                        Callback callback, const std::optional<QStringList>& range,
                        const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,

@@ -81,6 +81,15 @@ void CheckItem::value_changed(int index) {
     show_state(toggle, index, reverse_lookup(current_at(index)).second);
 }
 
+void CheckItem::show_element(int index) {
+    QAbstractButton* toggle = check_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    toggle->setChecked(reverse_lookup(current).first);
+    // A value the toggle does not know is shown as its text, unchecked, as when the item was built.
+    set_toggle_text(toggle, current.value_or(QString()));
+    value_changed(index);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // SelectItem
 
@@ -137,6 +146,25 @@ void SelectItem::value_changed(int index) {
     }
 }
 
+void SelectItem::show_element(int index) {
+    QButtonGroup* group = select_groups.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    for (QAbstractButton* button : group->buttons()) {
+        if (current == button->text()) {
+            button->setChecked(true);
+            value_changed(index);
+            return;
+        }
+    }
+    // None of the choices, as read: no button chosen, all of them red.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons())
+        button->setChecked(false);
+    group->setExclusive(true);
+    for (QAbstractButton* button : group->buttons())
+        set_error(button);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // ComboItem
 
@@ -173,6 +201,17 @@ void ComboItem::value_changed(int index) {
         return;
     store_value(index, box->currentText());
     show_state(box, index);
+}
+
+void ComboItem::show_element(int index) {
+    QComboBox* box = combo_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    const int position = current ? int(range.indexOf(*current)) : -1;
+    box->setCurrentIndex(position);
+    if (position < 0)
+        set_error(box);
+    else
+        value_changed(index);
 }
 
 } // namespace mirelo
