@@ -9,6 +9,7 @@
 #include "app/utils.h"
 #include "definitions/module.h"
 #include "device/link_log.h"
+#include "edit_history.h"
 #include "help/helpmenu.h"
 #include "help/support_actions.h"
 #include "korringui/mainwindow.h"
@@ -175,6 +176,8 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
+    edit_history_ = new EditHistory(this);
+    menuBar()->addMenu(edit_history_->edit_menu());
     help_menu_ = new HelpMenu(this);
     support_ = new SupportActions(this, interaction_, *traffic_, *settings_, [this]() -> const ModuleData* {
         return have_read_ && module_functions_ ? module_functions_->module().get() : nullptr;
@@ -261,6 +264,7 @@ void Window::set_requests_enabled(bool enabled) {
     if (dynamic_menu_ != nullptr) {
         dynamic_menu_->menuAction()->setEnabled(enabled);
     }
+    edit_history_->set_enabled(enabled);
 }
 
 void Window::settings_changed(const QString& key) {
@@ -310,6 +314,8 @@ void Window::read_device() {
 }
 
 void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
+    // The steps lead back to values of pages that are going.
+    edit_history_->clear();
     add_tabbar();
     pages_module_ = module_functions_->module();
     if (!have_read_ || groups.empty()) {
@@ -318,6 +324,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
     for (Group* group : groups) {
         add_tab(*group, groups);
     }
+    edit_history_->watch(*tabs_);
     add_dynamic_menus(menus);
 }
 
@@ -495,6 +502,8 @@ void Window::commit_widget_changes() {
             }
         }
     }
+    // What was written is the new unchanged state; a step back from it would be an edit of its own.
+    edit_history_->clear();
 }
 
 void Window::file_read_request() {

@@ -26,6 +26,7 @@ class QScrollArea;
 namespace mirelo {
 
 class DynamicTabBar;
+class EditHistory;
 class Group;
 class HelpMenu;
 class LinkLog;
@@ -95,6 +96,8 @@ public:
     // The traffic of every device session: the log window shows it, the trace records it.
     LinkLog& traffic() const { return *traffic_; }
     SupportActions* support_actions() const { return support_; }
+    // The undo history of the page edits, with the Edit menu.
+    EditHistory& edit_history() const { return *edit_history_; }
     Interaction& interaction() { return interaction_; }
 
     // SettingsWindow: the geometry and state the settings keep.
@@ -162,6 +165,7 @@ private:
     bool have_read_ = false;
     LinkLog* traffic_ = nullptr;
     SupportActions* support_ = nullptr;
+    EditHistory* edit_history_ = nullptr;
     // Nesting depth of BusyScope: a request runs, or the pages of its result are being built.
     int busy_depth_ = 0;
     // The one log window, made on first use; it has no parent, so it is owned here.
