@@ -5,6 +5,7 @@
 #include "tabbar/tabbar_widgetitem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,16 @@ bool is_history_key(const QKeyEvent& key) {
     return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo) ||
            QKeySequence(key.key() | int(key.modifiers())) ==
                QKeySequence(QString::fromLatin1(EDIT_REDO_OTHER_KEY));
+}
+
+// Whether the widget is a control of a page's widget item.
+bool on_a_page(const QWidget& widget) {
+    for (const QWidget* above = widget.parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (qobject_cast<const WidgetBaseItem*>(above) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -40,6 +51,8 @@ EditHistory::EditHistory(QWidget* window) : QObject(window), stack_(new QUndoSta
     // The stack enables its actions by whether there is a step; a session running keeps them off.
     connect(stack_, &QUndoStack::canUndoChanged, this, [this] { update_actions(); });
     connect(stack_, &QUndoStack::canRedoChanged, this, [this] { update_actions(); });
+    // One filter for all text entries of the pages rather than one per entry: a page may hold thousands.
+    qApp->installEventFilter(this);
 }
 
 EditHistory::~EditHistory() = default;
@@ -62,9 +75,6 @@ void EditHistory::watch(DynamicTabBar& tabs) {
                              const std::optional<QString>& after) {
                     element_edited(*item, index, before, after);
                 });
-        for (QLineEdit* entry : item->findChildren<QLineEdit*>()) {
-            entry->installEventFilter(this);
-        }
     }
 }
 
@@ -137,7 +147,8 @@ bool EditHistory::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* entry = qobject_cast<QLineEdit*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (entry != nullptr && !entry->isModified() && is_history_key(*key)) {
+        if (entry != nullptr && !entry->isModified() && is_history_key(*key) && entry->window() == window_ &&
+            on_a_page(*entry)) {
             // Not taken by the entry: the shortcut of the Edit menu gets the key.
             event->ignore();
             return true;

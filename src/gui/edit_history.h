@@ -60,7 +60,7 @@ public:
 
 protected:
     // A page's text entry keeps Ctrl+Z for its own typing while that is not taken yet; once taken (or
-    // before any typing) the keys reach the Edit menu.
+    // before any typing) the keys reach the Edit menu. Installed on the application.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
