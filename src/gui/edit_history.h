@@ -26,6 +26,8 @@ class WidgetBaseItem;
 inline constexpr const char EDIT_MENU_TITLE[] = "&Edit";
 inline constexpr const char EDIT_UNDO_PREFIX[] = "&Undo";
 inline constexpr const char EDIT_REDO_PREFIX[] = "&Redo";
+// The step of taking a compared file's values into the pages.
+inline constexpr const char EDIT_TEXT_FILE_VALUES[] = "taking the file's values";
 // Redo's other key, beside the platform's own (Ctrl+Shift+Z here, Ctrl+Y on Windows): both work everywhere.
 inline constexpr const char EDIT_REDO_OTHER_KEY[] = "Ctrl+Y";
 

@@ -17,6 +17,8 @@
 #include "model/module_data_dump.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_registry.h"
+#include "safety/compare_messages.h"
+#include "safety/compare_window.h"
 #include "settings/settings_keys.h"
 #include "setup/menu.h"
 #include "setup/setup.h"
@@ -176,6 +178,11 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
+    setup_menu_->addSeparator();
+    compare_action_ = create_action(
+        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); }, QKeySequence(),
+        QString(), text(COMPARE_ACTION_TIP));
+    setup_menu_->addAction(compare_action_);
     edit_history_ = new EditHistory(this);
     menuBar()->addMenu(edit_history_->edit_menu());
     help_menu_ = new HelpMenu(this);
@@ -336,6 +343,7 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
     logging::trace(MAIN_STARTED_MENUS);
     QList<QAction*> entries;
     menu_actions.clear();
+    menu_questions_.clear();
     int index = 0;
     for (Menu* menu : menus) {
         logging::trace(MAIN_ADDING_MENU, menu->label);
@@ -349,6 +357,9 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
                     this, widget->label, [this, index](bool checked) { run_dynamic_menu_item(checked, index); },
                     QKeySequence(), text(MAIN_TOOL_ICON), widget->help.value_or(QString()));
                 menu_actions[index] = {widget, &tool->cmd};
+                if (tool->confirm) {
+                    menu_questions_[index] = *tool->confirm;
+                }
             } else {
                 logging::trace(MAIN_SKIPPED_MENU_ENTRY, widget ? widget->label : QString());
             }
@@ -396,14 +407,27 @@ void Window::run_dynamic_menu_item(bool checked, int index) {
     WidgetItem* widget = entry->second.first;
     SimpleCommand* cmd = entry->second.second;
     logging::trace(MAIN_MENU_ITEM, widget->label, cmd->cmd);
+    // An entry that changes the device beyond its settings asks first; No (the default) sends nothing.
+    const auto question = menu_questions_.find(index);
+    const bool asks = question != menu_questions_.end();
+    if (asks && !ask_yes_no_question(this, question->second)) {
+        logging::info(MAIN_MENU_ITEM_DECLINED, widget->label);
+        return;
+    }
     // The entry's command lives in the module data of the menu; a read started by the command may replace
     // the menu, so the data is held until the command is done.
     const std::shared_ptr<ModuleData> keep = menus_module_;
+    std::optional<QString> answer;
     if (cmd->is_serial_command) {
-        run_dynamic_menu_serial_command(*cmd);
+        answer = run_dynamic_menu_serial_command(*cmd);
     }
     if (cmd->is_method_command) {
         run_dynamic_menu_method_command(*cmd);
+    }
+    // What an entry that asks first changed (factory values, say) is not what the pages show: they are
+    // read again once the device took the command, as a method command does when it asks for it.
+    if (asks && answer && !cmd->is_method_command) {
+        request("device_read_request", [&] { read_device(); });
     }
 }
 
@@ -547,6 +571,29 @@ void Window::device_find_request() {
             korringui::open_discover_window(*settings_, this);
         }
     });
+}
+
+void Window::compare_with_file_request() {
+    request("compare_with_file_request", [&] {
+        if (refuse_when_busy("compare_with_file_request")) {
+            return;
+        }
+        if (!have_read_ || !pages_module_) {
+            show_warning_box(this, text(COMPARE_NOTHING_SHOWN));
+            return;
+        }
+        const BusyScope busy(*this);
+        compare_with_file(this, interaction_, *settings_, *pages_module_,
+                          [this](const std::vector<DiffRow>& rows) { return take_compared_values(rows); });
+    });
+}
+
+std::vector<DiffRow> Window::take_compared_values(const std::vector<DiffRow>& rows) {
+    // One step of the edit history: one Undo gives every taken element its value back.
+    std::vector<DiffRow> taken;
+    edit_history_->as_one_step(text(EDIT_TEXT_FILE_VALUES),
+                               [&] { taken = take_file_values(*pages_module_, *tabs_, rows); });
+    return taken;
 }
 
 void Window::device_module_data_request() {

@@ -140,6 +140,8 @@ inline constexpr const char MAIN_FINISHED_MENUS[] = "Finished adding menus";
 inline constexpr const char MAIN_RUN_MENU_ITEM[] = "run_dynamic_menu_item checked:{} index:{}";
 inline constexpr const char MAIN_INCORRECT_MENU_INDEX[] = "incorrect menu item index:{}";
 inline constexpr const char MAIN_MENU_ITEM[] = "menu item, widget:{} cmd:{}";
+// A tool entry whose question was answered No: nothing was sent.
+inline constexpr const char MAIN_MENU_ITEM_DECLINED[] = "menu item {} not run: the question was answered No";
 inline constexpr const char MAIN_METHOD_FAILED[] = "method command {} failed: {}";
 inline constexpr const char MAIN_COMMIT_FAILED[] = "commit_changes failed: {}";
 inline constexpr const char MAIN_NOTHING_TO_WRITE[] = "No data; nothing to write...";

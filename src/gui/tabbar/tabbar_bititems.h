@@ -37,9 +37,10 @@ public:
     // Derives the field values from the original value texts.
     void get_value_bits(const std::optional<QStringList>& flags);
     void value_changed(int index) override;
-    void show_element(int index) override;
     // Derives the bits again from the committed originals, then recolours every toggle.
     void commit_changes() override;
+    // Shows the field of the current register value; its other bits become the ones later edits keep.
+    void show_current(int index) override;
 
     // A register value text read in the item's base (blanks around it allowed), or nothing when it is not
     // a whole number in that base.

@@ -434,13 +434,12 @@ void CapItem::value_changed(int index) {
     show_state(combined, index);
 }
 
-void CapItem::show_element(int index) {
+void CapItem::show_current(int index) {
     CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
+    // The parts take the text with their signals blocked; the view follows what the new text allows.
     combined->setText(format_value(current_at(index)).value_or(QString()));
-    // A value that is not in the normal form goes back to the free-form view, as when it was read.
-    if (combined->has_freeform())
-        combined->select_freeform_or_normal_entry();
-    value_changed(index);
+    combined->select_freeform_or_normal_entry();
+    show_state(combined, index, is_usable(index));
 }
 
 CapMsgItem::CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,

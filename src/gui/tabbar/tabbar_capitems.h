@@ -210,7 +210,7 @@ public:
             const std::optional<QStringList>& flags, int order, QWidget* parent, bool tone_only);
 
     void value_changed(int index) override;
-    void show_element(int index) override;
+    void show_current(int index) override;
     // Whether the element's value can be shown for editing as it is: present, convertible, and in the
     // normal form unless the free-form view is offered.
     bool is_usable(int index) const;

@@ -81,13 +81,15 @@ void CheckItem::value_changed(int index) {
     show_state(toggle, index, reverse_lookup(current_at(index)).second);
 }
 
-void CheckItem::show_element(int index) {
+void CheckItem::show_current(int index) {
     QAbstractButton* toggle = check_items.at(size_t(index));
     const std::optional<QString> current = current_at(index);
-    toggle->setChecked(reverse_lookup(current).first);
-    // A value the toggle does not know is shown as its text, unchecked, as when the item was built.
+    const auto [checked, found] = reverse_lookup(current);
+    // The text before the checked state: a change of state reaches value_changed, which then finds the
+    // toggle showing the model's value and has nothing to store.
     set_toggle_text(toggle, current.value_or(QString()));
-    value_changed(index);
+    toggle->setChecked(checked);
+    show_state(toggle, index, found);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -146,23 +148,32 @@ void SelectItem::value_changed(int index) {
     }
 }
 
-void SelectItem::show_element(int index) {
+void SelectItem::show_current(int index) {
     QButtonGroup* group = select_groups.at(size_t(index));
     const std::optional<QString> current = current_at(index);
+    QAbstractButton* shown = nullptr;
     for (QAbstractButton* button : group->buttons()) {
-        if (current == button->text()) {
-            button->setChecked(true);
-            value_changed(index);
-            return;
-        }
+        if (current == button->text())
+            shown = button;
     }
-    // None of the choices, as read: no button chosen, all of them red.
-    group->setExclusive(false);
-    for (QAbstractButton* button : group->buttons())
-        button->setChecked(false);
-    group->setExclusive(true);
-    for (QAbstractButton* button : group->buttons())
-        set_error(button);
+    if (shown) {
+        shown->setChecked(true);
+    } else {
+        // A value none of the buttons offers: none checked, as when the item was built with one.
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(false);
+        group->setExclusive(true);
+    }
+    const bool changed = current != original_at(index);
+    for (QAbstractButton* button : group->buttons()) {
+        if (!shown)
+            set_error(button);
+        else if (changed && button == shown)
+            set_changed(button);
+        else
+            set_unchanged(button);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -211,15 +222,16 @@ void ComboItem::value_changed(int index) {
     show_state(box, index);
 }
 
-void ComboItem::show_element(int index) {
+void ComboItem::show_current(int index) {
     QComboBox* box = combo_items.at(size_t(index));
     const std::optional<QString> current = current_at(index);
     const int position = current ? int(range.indexOf(*current)) : -1;
+    // Reaches value_changed, which finds the box showing the model's value.
     box->setCurrentIndex(position);
     if (position < 0)
         set_error(box);
     else
-        value_changed(index);
+        show_state(box, index);
 }
 
 } // namespace mirelo

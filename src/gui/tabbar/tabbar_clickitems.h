@@ -39,7 +39,7 @@ public:
     // not found.
     std::pair<bool, bool> reverse_lookup(const std::optional<QString>& value) const;
     void value_changed(int index) override;
-    void show_element(int index) override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QAbstractButton*> check_items;
@@ -57,7 +57,7 @@ public:
                const std::optional<QStringList>& flags, int order, QWidget* parent);
 
     void value_changed(int index) override;
-    void show_element(int index) override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QButtonGroup*> select_groups;
@@ -74,7 +74,7 @@ public:
     // With nothing selected (the value was none of the texts and nothing has been chosen since) the
     // element keeps its value and its error look.
     void value_changed(int index) override;
-    void show_element(int index) override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QComboBox*> combo_items;

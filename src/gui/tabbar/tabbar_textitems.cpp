@@ -125,11 +125,11 @@ void TextItem::value_changed(int index) {
     show_state(entry, index, is_usable(current_at(index)));
 }
 
-void TextItem::show_element(int index) {
+void TextItem::show_current(int index) {
     QLineEdit* entry = text_items.at(size_t(index));
-    // Set, not typed: the entry is not modified, so value_changed takes nothing from it.
+    // setText clears the entry's modified mark, so leaving the entry later takes nothing from it.
     entry->setText(format_value(current_at(index)).value_or(QString()));
-    value_changed(index);
+    show_state(entry, index, is_usable(current_at(index)));
 }
 
 } // namespace mirelo

@@ -38,7 +38,7 @@ public:
              const std::optional<QStringList>& flags, int order, QWidget* parent);
 
     void value_changed(int index) override;
-    void show_element(int index) override;
+    void show_current(int index) override;
 
     std::vector<QLineEdit*> text_items;
 

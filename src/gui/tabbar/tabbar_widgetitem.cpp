@@ -426,11 +426,7 @@ void WidgetBaseItem::restore_element(int index, const std::optional<QString>& va
     const QScopedValueRollback<bool> running(in_value_changed, true);
     const QScopedValueRollback<bool> quiet(restoring, true);
     store_value(index, value);
-    show_element(index);
-}
-
-void WidgetBaseItem::show_element(int index) {
-    value_changed(index);
+    show_current(index);
 }
 
 void WidgetBaseItem::show_state(QWidget* control, int index, bool usable) {
@@ -448,6 +444,8 @@ void WidgetBaseItem::commit_changes() {
     for (int i = 0; i < element_count(); ++i)
         value_changed(i);
 }
+
+void WidgetBaseItem::show_current(int) {}
 
 QAbstractButton* WidgetBaseItem::create_toggle(const QString& text, QWidget* parent) const {
     switch (toggleWidget) {

@@ -23,6 +23,8 @@
 //   style-sheet machinery knows it ("mirelo--ToggleSwitch" for ours).
 // - commit_changes() is called after a successful write (the model has set the originals): every element
 //   is compared again and normally shown unchanged.
+// - The kind overrides show_current(i): put value_current[i] into the element's control(s), as the
+//   constructor would, and recolour.
 #pragma once
 
 #include "model/module_items.h"
@@ -226,12 +228,12 @@ public:
     // Gives element `index` this value as an undo or redo of an edit does: stores and announces it as an
     // edit would, shows it in the control(s) and recolours; announces no new edit (element_edited).
     void restore_element(int index, const std::optional<QString>& value);
-    // Shows value_current[index] in the element's control(s) and colours them; restore_element calls it
-    // while the controls' change signals do not reach value_changed. Each kind sets its controls from the
-    // value and then recolours them as value_changed does; the base only recolours through value_changed.
-    virtual void show_element(int index);
     // Calls value_changed for every element in order.
     virtual void commit_changes();
+    // Shows element `index`'s current value in its control(s) after the model's value list was changed
+    // outside the page (another configuration's values taken as edits), and colours it as changed or not.
+    // The value is the model's already: nothing is announced again. The base has no controls.
+    virtual void show_current(int index);
 
     // A new toggle control of the item's toggle class.
     QAbstractButton* create_toggle(const QString& text, QWidget* parent = nullptr) const;
