@@ -8,13 +8,17 @@
 // time spent in the user interface calls (status text and progress updates), once without windows and
 // once with the real progress box and status bar. Last, the whole windowed read: from the "&Read device"
 // action of the program's main window to its pages painted, against a floor that adds the pause each page
-// takes after it is built to the floor of the same session with windows.
+// takes after it is built to the floor of the same session with windows. And the cost of the traffic
+// trace: the best session without windows with no traffic sink, with the sink keeping the last session in
+// memory (as the windowed program always has it), and with the sink also recording a trace file; the
+// ratios of the latter two to the first say whether writing the trace slows a session measurably.
 #include "command_record.h"
 
 #include "model/module_data.h"
 #include "operations/module_functions.h"
 #include "device/device.h"
 #include "device/device_serial.h"
+#include "device/link_log.h"
 #include "app/interaction.h"
 #include "settings/settings.h"
 #include "settings/settings_keys.h"
@@ -266,7 +270,7 @@ double protocol_waits(bool tcp, const ModuleData* data) {
 
 // One session with `user` behind the timing; `pauses` tells whether that user pauses at every update.
 Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int run, Interaction& inner,
-                    bool pauses) {
+                    bool pauses, LinkLog* traffic = nullptr) {
     const QString record =
         scratch + QStringLiteral("/record-%1-%2-%3-%4.txt").arg(tcp).arg(dfvn).arg(run).arg(pauses);
     Simulator simulator(tcp, dfvn, record);
@@ -277,7 +281,7 @@ Session run_session(const QString& scratch, bool tcp, const QString& dfvn, int r
     use_link(settings, tcp, simulator.endpoint);
     TimedUser user(inner, pauses);
     ModuleFunctions functions(user, QStringLiteral(MIRELO_MODULE_DIR), settings, QStringLiteral("bench"),
-                              QStringLiteral("bench"));
+                              QStringLiteral("bench"), traffic);
 
     Session s;
     QElapsedTimer timer;
@@ -437,6 +441,52 @@ double report_window_read(const QString& scratch, bool tcp, const QString& dfvn,
     return ratio;
 }
 
+// How the traffic sink is set up for a session.
+enum class Tracing { NoSink, Memory, File };
+
+// The best of several sessions without windows, with the traffic sink as `tracing` says.
+double best_traced_session(const QString& scratch, bool tcp, Tracing tracing, Interaction& quiet) {
+    double best = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        LinkLog traffic;
+        if (tracing == Tracing::File) {
+            const QString path = scratch + QStringLiteral("/trace-%1-%2.txt").arg(tcp).arg(run);
+            if (traffic.start_recording(path, QStringLiteral("bench"))) {
+                std::printf("trace_file_failed: 1 files\n");
+                return 0;
+            }
+        }
+        const Session s = run_session(scratch, tcp, QStringLiteral("30"), 100 + run * 3 + int(tracing), quiet,
+                                      false, tracing == Tracing::NoSink ? nullptr : &traffic);
+        if (!s.completed || (tracing != Tracing::NoSink && traffic.last_session().size() < s.commands)) {
+            std::printf("trace_session_failed: 1 sessions\n");
+            return 0;
+        }
+        best = run == 0 ? s.total_ms : std::min(best, s.total_ms);
+    }
+    return best;
+}
+
+// The sessions with and without the trace, per link; the worst ratio of a recorded trace last.
+void report_trace_cost(const QString& scratch, Interaction& quiet) {
+    double worst = 0;
+    for (const bool tcp : {false, true}) {
+        const char* link = tcp ? "tcp" : "serial";
+        const double without = best_traced_session(scratch, tcp, Tracing::NoSink, quiet);
+        const double memory = best_traced_session(scratch, tcp, Tracing::Memory, quiet);
+        const double file = best_traced_session(scratch, tcp, Tracing::File, quiet);
+        std::printf("trace_%s_without: %.1f ms\n", link, without);
+        std::printf("trace_%s_memory: %.1f ms\n", link, memory);
+        std::printf("trace_%s_file: %.1f ms\n", link, file);
+        if (without > 0) {
+            std::printf("trace_ratio_%s_memory: %.3f\n", link, memory / without);
+            std::printf("trace_ratio_%s_file: %.3f\n", link, file / without);
+            worst = std::max(worst, file / without);
+        }
+    }
+    std::printf("trace_ratio: %.3f\n", worst);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -460,6 +510,10 @@ int main(int argc, char** argv) {
     // Firmware 30 is the first identification entry of the definition; firmware 31 first fails that
     // entry's pattern and so waits out its response time before the second entry matches. The ratio of a
     // link is the worst of its sessions; the final ratio is the worst of the windowed reads.
+    report_trace_cost(home.path(), quiet);
+    if (qEnvironmentVariableIsSet("MIRELO_BENCH_TRACE_ONLY")) {
+        return 0;
+    }
     double worst_window_read = 0;
     for (const bool tcp : {false, true}) {
         double worst = 0;

@@ -13,6 +13,7 @@ definitions:app,device,ipconnect,model,definitions
 file:app,settings,device,ipconnect,model,file
 operations:app,settings,device,ipconnect,model,definitions,file,operations
 safety:app,settings,device,ipconnect,model,definitions,file,operations,safety
+bundle:app,settings,device,ipconnect,model,definitions,file,operations,bundle
 korringui:app,settings,device,ipconnect,korringui"
 status=0
 for rule in $rules; do

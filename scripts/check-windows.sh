@@ -38,9 +38,12 @@ fi
 # A quoted value stands in the file as \\\" (escaped for the shell, then for JSON); values hold no blanks.
 project_flags=$(grep -o -e '-D[A-Za-z0-9_]*\(=[^ ]*\)\?' -e '-I[^ "]*' "$build/compile_commands.json" |
     sed 's/\\\\\\"/"/g' | grep -v '_EXPORTS$' | sort -u | tr '\n' ' ')
+# The headers of the KDE Frameworks libraries in use (the support bundle's archive library), portable Qt
+# code like Qt's own.
+kf5_flags=$(grep -o -e '-isystem /usr/include/KF5[^ "]*' "$build/compile_commands.json" | sort -u | tr '\n' ' ')
 flags="-std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic
  -DUNICODE -D_UNICODE -DWIN32 -DMINGW_HAS_SECURE_API=1 -DQT_NEEDS_QMAIN
- $project_flags
+ $project_flags $kf5_flags
  -isystem $qt -isystem /usr/lib/x86_64-linux-gnu/qt5/mkspecs/win32-g++"
 for module in QtCore QtGui QtWidgets QtNetwork QtSerialPort QtTest; do
     flags="$flags -isystem $qt/$module"

@@ -16,11 +16,12 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check",    "inspect", "read",    "show", "write", "tool",
-                              "discover", "gateway", "backups", "diff",    "fleet"};
+const QStringList COMMANDS = {"devices", "check",   "inspect", "read", "show",  "write",  "tool",
+                              "discover", "gateway", "backups", "diff", "fleet", "bundle"};
 // The command whose own words (every one but the global options) its parser takes as they stand.
 const QString FLEET_COMMAND = QStringLiteral("fleet");
-const QStringList LINK_COMMANDS = {"read", "write", "tool", "diff"};
+// A bundle describes the device of the settings: the link options of the run apply to it too.
+const QStringList LINK_COMMANDS = {"read", "write", "tool", "diff", "bundle"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
 // Thrown inside the parser for a usage error; turned into the exit status 2 with the reason.
@@ -144,8 +145,9 @@ const std::map<QString, ValueOption>& value_options() {
         {"--logfile", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
         {"-l", {[](CliArguments& a, const QString& v) { a.logfile = v; }, {}}},
         {"--loglevel", {[](CliArguments& a, const QString& v) { a.loglevel = v; }, {}}},
-        {"-o", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read"}}},
-        {"--output", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read"}}},
+        {"--trace", {[](CliArguments& a, const QString& v) { a.trace = v; }, {}}},
+        {"-o", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read", "bundle"}}},
+        {"--output", {[](CliArguments& a, const QString& v) { a.output = v; }, {"read", "bundle"}}},
         {"--set", {[](CliArguments& a, const QString& v) { a.edits << v; }, {"write"}}},
         {"--port",
          {[](CliArguments& a, const QString& v) { a.discovery_port = QString::number(discovery_port(v)); },
@@ -185,6 +187,7 @@ std::pair<int, int> operand_count(const QString& command) {
         {"devices", {0, 0}}, {"check", {0, -1}},  {"inspect", {2, 2}}, {"read", {0, 0}},
         {"show", {1, 1}},    {"write", {1, 1}},   {"tool", {1, 1}},    {"discover", {0, 0}},
         {"gateway", {1, 1}}, {"backups", {0, 1}}, {"diff", {2, 2}},    {"fleet", {0, -1}},
+        {"bundle", {0, 1}},
     };
     return counts.at(command);
 }
@@ -236,6 +239,9 @@ void check_command(CliArguments& args, const std::vector<Deferred>& deferred,
     }
     if (args.command == QLatin1String("read") && !args.output) {
         throw UsageError{QStringLiteral("read needs -o FILE")};
+    }
+    if (args.command == QLatin1String("bundle") && !args.output) {
+        throw UsageError{QStringLiteral("bundle needs -o FILE.zip")};
     }
     if (args.command == QLatin1String("write")) {
         if (args.json && !args.dry_run) {
@@ -328,6 +334,7 @@ QString usage_text() {
         "  --settings FILE        keep settings in this INI file instead of the user's settings store\n"
         "  -l, --logfile FILE     write the log to FILE\n"
         "  --loglevel LEVEL       log level used in the log file (default info)\n"
+        "  --trace FILE           write every exchange with the device to FILE (the traffic trace)\n"
         "  -q, --quiet            no progress output\n"
         "  -y, --yes              answer Yes to questions (the default answer is No)\n"
         "  --verbose              also show the network link's diagnostic lines on standard error\n"
@@ -335,7 +342,7 @@ QString usage_text() {
         "  -h, --help             show this help and exit\n"
         "  -v, --version          print the version and exit\n"
         "\n"
-        "Link options (read, write, tool, diff): for this run only, never stored\n"
+        "Link options (read, write, tool, diff, bundle): for this run only, never stored\n"
         "  --device NAME          device name\n"
         "  --serial PORT          use the serial link on PORT\n"
         "  --baud B               baud setting, e.g. 9600,8,N,1\n"
@@ -372,6 +379,11 @@ QString usage_text() {
         "                             show the network settings of the gateway with that MAC address;\n"
         "                             its IP address is the one given, else the one it answers a discover\n"
         "                             request of the same run with\n"
+        "  bundle -o FILE.zip [SAVED_FILE]\n"
+        "                             save a support bundle: the traffic of the last device session of\n"
+        "                             this program, the log file, the exception log, the definition files\n"
+        "                             of the device, SAVED_FILE (a saved configuration) and a text on the\n"
+        "                             program, the platform and the device settings (no secrets)\n"
         "\n"
         "\n"
         "The discovery commands broadcast on the discovery port (default 1500) of the network that ADDR\n"

@@ -29,6 +29,8 @@ struct CliArguments {
     std::optional<QString> module_dir;
     std::optional<QString> settings_file;
     std::optional<QString> logfile;
+    // Every exchange of the device sessions of this run goes to this file too.
+    std::optional<QString> trace;
     QString loglevel = QStringLiteral("info");
     bool quiet = false;
     bool yes = false;
@@ -38,7 +40,7 @@ struct CliArguments {
 
     QString command;
     QStringList operands;
-    std::optional<QString> output; // read -o
+    std::optional<QString> output; // read -o, bundle -o
     bool json = false;             // show, discover, gateway --json
     // discover, gateway: the local address to search from (none: the connection layer chooses), the
     // discovery port and how long to wait for answers.

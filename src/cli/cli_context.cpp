@@ -1,6 +1,9 @@
 #include "cli_context.h"
 
 #include "app/logging.h"
+#include "app/text_format.h"
+#include "bundle/support_bundle.h"
+#include "device/link_log.h"
 #include "operations/module_functions.h"
 #include "safety/safety_observer.h"
 #include "settings/settings.h"
@@ -52,7 +55,30 @@ CliContext::CliContext(const CliArguments& arguments, const QString& dir, const 
                        ConsoleInteraction& user)
     : args(arguments), module_dir(dir), identity(tool), console(user) {}
 
-CliContext::~CliContext() = default;
+CliContext::~CliContext() {
+    if (traffic_) {
+        const QByteArray trace = traffic_->last_session_text();
+        if (!trace.isEmpty()) {
+            save_last_session_trace(trace);
+        }
+    }
+}
+
+LinkLog& CliContext::traffic() {
+    if (!traffic_) {
+        traffic_ = std::make_unique<LinkLog>();
+        if (args.trace) {
+            const std::optional<QString> refused = traffic_->start_recording(
+                *args.trace,
+                format(QStringLiteral("mirelo-cli {} ({}) traffic trace"), identity.version, identity.hash));
+            if (refused) {
+                throw CommandExit{EXIT_FAILED, format(QStringLiteral("cannot write the trace {}: {}"),
+                                                      *args.trace, *refused)};
+            }
+        }
+    }
+    return *traffic_;
+}
 
 Settings& CliContext::settings() {
     if (!settings_) {
@@ -76,7 +102,7 @@ Settings& CliContext::settings() {
 ModuleFunctions& CliContext::functions() {
     if (!functions_) {
         functions_ = std::make_unique<ModuleFunctions>(console, module_dir, settings(), identity.version,
-                                                       identity.hash);
+                                                       identity.hash, &traffic());
         functions_->set_link_console(link_console_of(args));
         functions_->set_session_observer(safety());
     }

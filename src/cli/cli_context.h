@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace mirelo {
+class LinkLog;
 class ModuleFunctions;
 class SafetyObserver;
 class Settings;
@@ -31,6 +32,7 @@ class CliContext {
 public:
     CliContext(const CliArguments& arguments, const QString& module_dir, const ToolIdentity& identity,
                ConsoleInteraction& console);
+    // Leaves the last session's traffic, if this run had a session, for a later bundle.
     ~CliContext();
     CliContext(const CliContext&) = delete;
     CliContext& operator=(const CliContext&) = delete;
@@ -39,6 +41,8 @@ public:
     // copy of the store that lives for this run only.
     ModuleFunctions& functions();
     Settings& settings();
+    // The traffic of this run's device sessions; with --trace it is recorded in that file from the start.
+    LinkLog& traffic();
     // The back-ups and read-back check of this run's sessions, installed on every operations object.
     const std::shared_ptr<SafetyObserver>& safety();
 
@@ -50,6 +54,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> scratch_;
     std::unique_ptr<Settings> settings_;
+    std::unique_ptr<LinkLog> traffic_;
     std::unique_ptr<ModuleFunctions> functions_;
     std::shared_ptr<SafetyObserver> safety_;
 };

@@ -220,6 +220,7 @@ int run_tool(CliContext& context) {
         arguments.tool_version = functions.tool_version;
         arguments.tool_hash = functions.tool_hash;
         arguments.link_console = functions.link_console();
+        arguments.log_window = functions.log_window.data();
         arguments.observer = functions.session_observer();
         try {
             if (run_module_method_command(command->cmd, arguments, functions.module())) {

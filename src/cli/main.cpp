@@ -1,5 +1,6 @@
 // The headless front end: the device operations of the windowed program for scripts and batch work, with
 // the same settings store (or a settings file), messages on standard error and an exit status.
+#include "bundle_command.h"
 #include "cli_arguments.h"
 #include "cli_context.h"
 #include "console_interaction.h"
@@ -47,6 +48,7 @@ int dispatch(CliContext& context) {
         {"read", run_read},       {"show", run_show},         {"write", run_write},
         {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
         {"backups", run_backups}, {"diff", run_diff},         {"fleet", run_fleet},
+        {"bundle", run_bundle},
     };
     return commands.at(context.args.command)(context);
 }

@@ -8,8 +8,11 @@
 #include "app/unhandled_error.h"
 #include "app/utils.h"
 #include "definitions/module.h"
+#include "device/link_log.h"
+#include "edit_history.h"
 #include "first_start_hint.h"
 #include "help/helpmenu.h"
+#include "help/support_actions.h"
 #include "korringui/mainwindow.h"
 #include "model/module_data.h"
 #include "model/module_data_dump.h"
@@ -107,7 +110,8 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
           }
       }),
       is_dev_(is_dev),
-      ports_(options.ports) {
+      ports_(options.ports),
+      traffic_(new LinkLog(this)) {
     settings_ = get_settings(clear, options.store);
     module_dir_ = module_dir;
     module_functions_ = get_module_functions(module_dir_);
@@ -122,6 +126,9 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_connections();
     add_tab_keys(this, [this]() -> QTabWidget* { return tabs_; });
     have_read_ = false;
+    if (options.trace_file) {
+        support_->start_recording(*options.trace_file);
+    }
 }
 
 Window::~Window() {
@@ -155,7 +162,7 @@ ModuleFunctionsArguments Window::module_arguments(const QString& module_dir) {
     arguments.tool_version =
         module_functions_ ? module_functions_->tool_version : QString::fromUtf8(build::VERSION_TEXT);
     arguments.tool_hash = module_functions_ ? module_functions_->tool_hash : get_git_hash();
-    arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
+    arguments.log_window = traffic_;
     return arguments;
 }
 
@@ -182,7 +189,15 @@ void Window::add_static_menus() {
     QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
     setup_menu_->insertSeparator(quit_separator);
     setup_menu_->insertAction(quit_separator, compare_action_);
+    edit_history_ = new EditHistory(this);
+    menuBar()->addMenu(edit_history_->edit_menu());
     help_menu_ = new HelpMenu(this);
+    support_ = new SupportActions(this, interaction_, *traffic_, *settings_, [this]() -> const ModuleData* {
+        return have_read_ && module_functions_ ? module_functions_->module().get() : nullptr;
+    });
+    support_->set_functions(module_functions_.get());
+    help_menu_->addSeparator();
+    help_menu_->addActions({support_->record_traffic_action(), support_->save_bundle_action()});
     menuBar()->addMenu(help_menu_);
 }
 
@@ -267,6 +282,7 @@ void Window::set_requests_enabled(bool enabled) {
     if (dynamic_menu_ != nullptr) {
         dynamic_menu_->menuAction()->setEnabled(enabled);
     }
+    edit_history_->set_enabled(enabled);
 }
 
 void Window::settings_changed(const QString& key) {
@@ -316,6 +332,8 @@ void Window::read_device() {
 }
 
 void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
+    // The steps lead back to values of pages that are going.
+    edit_history_->clear();
     add_tabbar();
     pages_module_ = module_functions_->module();
     if (!have_read_ || groups.empty()) {
@@ -324,6 +342,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
     for (Group* group : groups) {
         add_tab(*group, groups);
     }
+    edit_history_->watch(*tabs_);
     add_dynamic_menus(menus);
     first_start_hint_->setVisible(tabs_->count() == 0);
 }
@@ -519,6 +538,8 @@ void Window::commit_widget_changes() {
             }
         }
     }
+    // What was written is the new unchanged state; a step back from it would be an edit of its own.
+    edit_history_->clear();
 }
 
 void Window::file_read_request() {
@@ -580,7 +601,11 @@ void Window::compare_with_file_request() {
 }
 
 std::vector<DiffRow> Window::take_compared_values(const std::vector<DiffRow>& rows) {
-    return take_file_values(*pages_module_, *tabs_, rows);
+    // One step of the edit history: one Undo gives every taken element its value back.
+    std::vector<DiffRow> taken;
+    edit_history_->as_one_step(text(EDIT_TEXT_FILE_VALUES),
+                               [&] { taken = take_file_values(*pages_module_, *tabs_, rows); });
+    return taken;
 }
 
 void Window::device_module_data_request() {
@@ -595,11 +620,8 @@ void Window::create_log_window() {
     request("create_log_window", [&] {
         // One log window: a second window would leave the first one frozen at the lines it had.
         if (!log_window_owner_) {
-            log_window_owner_ = std::make_unique<LogWindow>();
+            log_window_owner_ = std::make_unique<LogWindow>(nullptr, traffic_);
             log_window_ = log_window_owner_.get();
-            if (module_functions_) {
-                module_functions_->log_window = log_window_->link_log();
-            }
         }
         log_window_->show();
         log_window_->raise();

@@ -27,9 +27,11 @@ class QScrollArea;
 namespace mirelo {
 
 class DynamicTabBar;
+class EditHistory;
 class FirstStartHint;
 class Group;
 class HelpMenu;
+class LinkLog;
 class LogWindow;
 class Menu;
 class ModuleData;
@@ -37,6 +39,7 @@ class ModuleFunctions;
 class SetupMenu;
 class SimpleCommand;
 class StatusBar;
+class SupportActions;
 class WidgetItem;
 
 // What a test or a benchmark may choose in place of the program's own: the version text (a "DEV" text
@@ -45,6 +48,8 @@ struct WindowOptions {
     QString version;
     std::optional<SettingsStore> store;
     std::optional<PortEnumeration> ports;
+    // Record the traffic trace into this file from the start.
+    std::optional<QString> trace_file;
 };
 
 class Window : public QMainWindow, public SettingsWindow {
@@ -98,6 +103,11 @@ public:
     bool have_read() const { return have_read_; }
     bool at_home() const { return at_home_; }
     LogWindow* log_window() const { return log_window_; }
+    // The traffic of every device session: the log window shows it, the trace records it.
+    LinkLog& traffic() const { return *traffic_; }
+    SupportActions* support_actions() const { return support_; }
+    // The undo history of the page edits, with the Edit menu.
+    EditHistory& edit_history() const { return *edit_history_; }
     Interaction& interaction() { return interaction_; }
 
     // SettingsWindow: the geometry and state the settings keep.
@@ -168,6 +178,9 @@ private:
     FirstStartHint* first_start_hint_ = nullptr;
     bool at_home_ = false;
     bool have_read_ = false;
+    LinkLog* traffic_ = nullptr;
+    SupportActions* support_ = nullptr;
+    EditHistory* edit_history_ = nullptr;
     // Nesting depth of BusyScope: a request runs, or the pages of its result are being built.
     int busy_depth_ = 0;
     // The one log window, made on first use; it has no parent, so it is owned here.

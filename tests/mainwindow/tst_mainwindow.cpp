@@ -48,7 +48,7 @@ QStringList tab_titles(const QTabWidget* tabs) {
     return titles;
 }
 
-QStringList menu_texts(const QMenu* menu) {
+QStringList menu_texts(const QWidget* menu) {
     QStringList texts;
     for (QAction* action : menu->actions()) {
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -231,9 +231,7 @@ void TestMainWindow::start_up_shows_the_window() {
     WindowRig rig;
     Window& w = *rig.window;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.menuBar()->actions().size(), 2);
-    QCOMPARE(w.menuBar()->actions().at(0)->text(), QStringLiteral("&Device"));
-    QCOMPARE(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
+    QCOMPARE(menu_texts(w.menuBar()), (QStringList{"&Device", "&Edit", "&Help"}));
     QCOMPARE(w.tool_bar()->objectName(), QStringLiteral("DeviceToolBar"));
     QCOMPARE(w.tool_bar()->windowTitle(), QStringLiteral("Device"));
     QCOMPARE(toolbar_texts(w.tool_bar()), DEVICE_TOOLBAR);
@@ -451,7 +449,7 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     // The Tools menu holds the entries of the menus shown, before Help.
     QMenu* tools = rig.window->dynamic_menu();
     QVERIFY(tools);
-    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("&Tools"));
+    QCOMPARE(menu_texts(rig.window->menuBar()), (QStringList{"&Device", "&Edit", "&Tools", "&Help"}));
     QVERIFY(!menu_texts(tools).isEmpty());
     QCOMPARE(menu_texts(tools).first(), QStringLiteral("-"));
 }

@@ -9,6 +9,7 @@
 #include "gateway_responder.h"
 #include "protocol_engine.h"
 #include "pty_channel.h" // empty on Windows, which has no pseudo-terminals
+#include "replay_session.h"
 #include "sim_session.h"
 #include "tcp_client_channel.h"
 #include "tcp_server_channel.h"
@@ -80,6 +81,15 @@ its own. A read-configuration request is answered by the gateway with its MAC
 when the login (the gateway's own, else the file's, else gamut) is right; its
 "reply" is valid, wrong-length, bad-databits, bad-work-mode or bad-checksum.
 --record then records every datagram received.
+
+Replay: with --replay TRACE the simulator plays the device side of a traffic trace
+that mirelo or mirelo-cli recorded (--trace, or the trace inside a support bundle
+FILE.zip) instead of a device of a family, on any link: each command is answered
+with the answer recorded for it (in order, per command text; after the last one
+the first again), every received piece as late after the command as it came then;
+where the device was silent it stays silent; a command the trace does not hold is
+reported on standard error and not answered. --record works as usual; the faults
+do not apply.
 
 Faults: --silent, --delay, --split, --garbage, --drop-after, --noise, --refuse and
 --stores can be combined; the device still acts on every command it receives except
@@ -174,6 +184,17 @@ void print_endpoint(const QString& endpoint) {
     std::fflush(stdout);
 }
 
+int serve_replay(QCoreApplication& app, const QCommandLineParser& parser) {
+    // The serial link carries one byte per character, the network links UTF-8.
+    const bool utf8 = parser.value(QStringLiteral("link")) != QLatin1String("pty");
+    ReplayScript script = load_replay_script(parser.value(QStringLiteral("replay")), utf8);
+    const std::unique_ptr<CommandRecord> record = record_of(parser);
+    std::unique_ptr<Channel> channel = make_channel(parser);
+    ReplaySession session(script, *channel, record.get());
+    print_endpoint(channel->open());
+    return app.exec();
+}
+
 int serve_gateways(QCoreApplication& app, const QCommandLineParser& parser) {
     GatewayResponder responder(load_gateway_network(parser.value(QStringLiteral("gateways"))));
     const std::unique_ptr<CommandRecord> record = record_of(parser);
@@ -235,6 +256,10 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("gateways"),
          QStringLiteral("Play the discovery gateways of this JSON file instead of a device."),
          QStringLiteral("file")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Play the device side of this traffic trace (or of the trace in this support bundle, "
+                        "a .zip file) instead of a device of a family."),
+         QStringLiteral("trace")},
         {QStringLiteral("refuse"),
          QStringLiteral("Answer ERROR:1 to this command (given without its carriage return, e.g. +CFG=1) "
                         "and do not act on it; may be given more than once."),
@@ -249,6 +274,9 @@ int main(int argc, char* argv[]) {
     try {
         if (parser.isSet(QStringLiteral("gateways"))) {
             return serve_gateways(app, parser);
+        }
+        if (parser.isSet(QStringLiteral("replay"))) {
+            return serve_replay(app, parser);
         }
         DeviceProfile profile = DeviceProfile::by_name(parser.value(QStringLiteral("family")));
         const QString variant = parser.isSet(QStringLiteral("variant"))

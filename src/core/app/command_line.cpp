@@ -24,6 +24,7 @@ const QString OPTION_LOGLEVEL = QStringLiteral("loglevel");
 const QString OPTION_CLEAR_SETTINGS = QStringLiteral("clear-settings");
 const QString OPTION_MODULE_DIR = QStringLiteral("module-dir");
 const QString OPTION_PALETTE = QStringLiteral("palette");
+const QString OPTION_TRACE = QStringLiteral("trace");
 
 void add_options(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -36,6 +37,7 @@ void add_options(QCommandLineParser& parser) {
     parser.addOption({OPTION_CLEAR_SETTINGS, text(ARG_HELP_CLEAR_SETTINGS)});
     parser.addOption({OPTION_MODULE_DIR, text(ARG_HELP_MODULE_DIR), QStringLiteral("MODULE_DIR")});
     parser.addOption({OPTION_PALETTE, text(ARG_HELP_PALETTE), QStringLiteral("PALETTE")});
+    parser.addOption({OPTION_TRACE, text(ARG_HELP_TRACE), QStringLiteral("TRACE")});
 }
 
 CommandLineExit rejected(const QCommandLineParser& parser, const QString& program, const QString& reason) {
@@ -106,6 +108,9 @@ CommandLineResult parse_command_line(const QString& program, const QStringList& 
         }
     } else {
         args.module_dir = default_module_dir;
+    }
+    if (parser.isSet(OPTION_TRACE)) {
+        args.trace_file = parser.value(OPTION_TRACE);
     }
     return args;
 }

@@ -19,6 +19,8 @@ struct Arguments {
     QString module_dir;
     // "dark" or "light": the windows take the Fusion style with that palette; empty: the desktop's look.
     QString palette;
+    // The traffic trace is recorded into this file from the start.
+    std::optional<QString> trace_file;
 };
 
 // A command line that ends the program before anything starts (version, help, rejected option): the

@@ -131,6 +131,11 @@ void LogFacility::open_file(const QString& path) {
     }
 }
 
+QString LogFacility::file_path() const {
+    QMutexLocker lock(&d->mutex);
+    return d->file.isOpen() ? d->file.fileName() : QString();
+}
+
 int LogFacility::add_sink(std::function<void(const QString&)> sink) {
     QMutexLocker lock(&d->mutex);
     const int id = d->next_sink_id++;

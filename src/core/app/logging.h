@@ -69,6 +69,8 @@ public:
     // Sends the log to the file at `path`, emptying it; an empty path discards every line. Throws
     // MireloError with the system's reason when the file cannot be created.
     void open_file(const QString& path);
+    // The file the log goes to; empty when lines are discarded.
+    QString file_path() const;
     // Extra receivers of every formatted line (tests, diagnostics). Returns an id for remove_sink.
     int add_sink(std::function<void(const QString& line)> sink);
     void remove_sink(int id);

@@ -31,6 +31,8 @@ inline constexpr const char ARG_HELP_LOGFILE[] =
 inline constexpr const char ARG_HELP_LOGLEVEL[] = "log level used in logfile";
 inline constexpr const char ARG_HELP_CLEAR_SETTINGS[] = "clear settings";
 inline constexpr const char ARG_HELP_MODULE_DIR[] = "directory where module configuration files are located";
+inline constexpr const char ARG_HELP_TRACE[] =
+    "write every exchange with the device to TRACE (the traffic trace)";
 inline constexpr const char ARG_LOGLEVEL_DEFAULT[] = "info";
 inline constexpr const char ARG_HELP_PALETTE[] =
     "colours of the windows: dark or light, in the Fusion style (default: the desktop's own)";

@@ -46,6 +46,9 @@ public:
     // Closes the transport once; later calls do nothing.
     void close();
 
+    // The link's time-out as the command engine found it, for the traffic trace.
+    void report_timed_out(const QString& reason) { device->report(TraceEvent::TimedOut, reason); }
+
     bool is_serial() const { return _is_serial; }
     bool is_tcpip() const { return _is_tcpip; }
 

@@ -2,6 +2,8 @@
 // Device wraps one of them for the length of one session.
 #pragma once
 
+#include "traffic_trace.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,6 +18,12 @@ public:
     virtual QByteArray read() = 0;
     // Ends the link; no call but the destructor follows.
     virtual void close() = 0;
+    // Tells the link's traffic sink, if it has one, of a time-out or failure that its user found (the
+    // command engine's unanswered commands), so the trace shows it in its place.
+    virtual void report(TraceEvent event, const QString& reason) {
+        (void)event;
+        (void)reason;
+    }
 };
 
 } // namespace mirelo

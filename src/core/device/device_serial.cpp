@@ -94,7 +94,17 @@ SerialSettings SerialDevice::get_baud_settings(const QString& baud) {
 
 SerialDevice::SerialDevice(const QString& port, const QString& baud, LinkLog* log_window)
     : settings_(get_baud_settings(baud)), log_window_(log_window) {
-    open_port(port);
+    trace_name_ = format(QStringLiteral("serial {} {},{},{},{}"), port, settings_.baudrate,
+                         settings_.databits, QString(parity_letter(settings_.parity)), settings_.stopbits);
+    try {
+        open_port(port);
+    } catch (const SerialLinkError& error) {
+        report(TraceEvent::Failed, error.message());
+        throw;
+    }
+    if (log_window_ != nullptr) {
+        log_window_->opened(trace_name_);
+    }
 }
 
 SerialDevice::~SerialDevice() {
@@ -172,10 +182,11 @@ void SerialDevice::take_received(QSerialPort& serial) {
         if (chunk.isEmpty()) {
             break;
         }
-        if (log_window_ != nullptr || logging::is_enabled_for(LOG_DEBUG)) {
-            const QString text = quoted(chunk);
-            logging::debug("RX SERIAL:{}", text);
-            log("RX " + text);
+        if (logging::is_enabled_for(LOG_DEBUG)) {
+            logging::debug("RX SERIAL:{}", quoted(chunk));
+        }
+        if (log_window_ != nullptr) {
+            log_window_->received(trace_name_, chunk);
         }
         QMutexLocker lock(&queue_mutex_);
         rd_queue.append(chunk);
@@ -187,6 +198,7 @@ void SerialDevice::lose_port(const char* what) {
         return;
     }
     logging::error(QString::fromLatin1(what));
+    report(TraceEvent::Failed, QString::fromLatin1(what));
     if (serial_ != nullptr) {
         logging::debug("serial port failure: {}", serial_->errorString());
     }
@@ -210,9 +222,10 @@ int SerialDevice::bytes_pending() const {
 }
 
 void SerialDevice::write(const QString& data) {
-    const QString text = quoted(data);
-    logging::debug("TX SERIAL:{}", text);
-    log("TX " + text);
+    logging::debug("TX SERIAL:{}", quoted(data));
+    if (log_window_ != nullptr) {
+        log_window_->sent(trace_name_, data);
+    }
     if (port_lost || closed_) {
         logging::error("Exception in TX SERIAL");
         throw SerialLinkError("Lost serial port when writing it");
@@ -234,6 +247,9 @@ void SerialDevice::close() {
     }
     closed_ = true;
     stop_reader();
+    if (log_window_ != nullptr) {
+        log_window_->closed(trace_name_);
+    }
     QThread::msleep(SERIAL_CLOSE_PAUSE_MS);
 }
 
@@ -241,6 +257,17 @@ void SerialDevice::stop_reader() {
     must_stop = true;
     quit();
     wait();
+}
+
+void SerialDevice::report(TraceEvent event, const QString& reason) {
+    if (log_window_ == nullptr) {
+        return;
+    }
+    if (event == TraceEvent::TimedOut) {
+        log_window_->timed_out(trace_name_, reason);
+    } else if (event == TraceEvent::Failed) {
+        log_window_->failed(trace_name_, reason);
+    }
 }
 
 void SerialDevice::log(const QString& text) {

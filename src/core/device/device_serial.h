@@ -83,6 +83,9 @@ public:
 
     // Appends one line to the log sink when there is one.
     void log(const QString& text);
+    void report(TraceEvent event, const QString& reason) override;
+    // How the traffic trace names this link: "serial COM3 9600,8,N,1".
+    QString trace_name() const { return trace_name_; }
 
     const SerialSettings& settings() const { return settings_; }
     bool has_lost_port() const { return port_lost.load(); }
@@ -102,6 +105,7 @@ private:
 
     SerialSettings settings_;
     QString port_name_;
+    QString trace_name_;
     LinkLog* log_window_ = nullptr;
 
     mutable QMutex queue_mutex_;

@@ -4,14 +4,36 @@
 #include "app/text_format.h"
 #include "device/link_log.h"
 #include "ipconnect/ipconnect.h"
+#include "ipconnect/ipconnect_errors.h"
 
 namespace mirelo {
 
+namespace {
+
+QString connection_mode(const QString& mode) {
+    return mode.isEmpty() ? QString::fromLatin1(TCPC) : mode;
+}
+
+} // namespace
+
 TcpIpDevice::TcpIpDevice(const QString& host, const QString& local, const QString& mode, LinkLog* log_window,
                          IpConsole console)
-    : connection_(std::make_unique<CreateConnections>(mode.isEmpty() ? QString::fromLatin1(TCPC) : mode, host,
-                                                      local, false, TCPIP_READ_TIMEOUT, std::move(console))),
-      log_window_(log_window) {}
+    : trace_name_(format(QStringLiteral("{} remote={} local={}"), connection_mode(mode), host, local)),
+      log_window_(log_window) {
+    try {
+        connection_ = std::make_unique<CreateConnections>(connection_mode(mode), host, local, false,
+                                                          TCPIP_READ_TIMEOUT, std::move(console));
+    } catch (const ConnectTimeoutError& error) {
+        report(TraceEvent::TimedOut, error.message());
+        throw;
+    } catch (const MireloError& error) {
+        report(TraceEvent::Failed, error.message());
+        throw;
+    }
+    if (log_window_) {
+        log_window_->opened(trace_name_);
+    }
+}
 
 TcpIpDevice::~TcpIpDevice() = default;
 
@@ -19,21 +41,34 @@ QByteArray TcpIpDevice::read() {
     if (!connection_) {
         return QByteArray();
     }
-    const QByteArray bytes = connection_->read();
+    QByteArray bytes;
+    try {
+        bytes = connection_->read();
+    } catch (const MireloError& error) {
+        report(TraceEvent::Failed, error.message());
+        throw;
+    }
     if (!bytes.isEmpty()) {
-        const QString shown = quoted(bytes);
-        logging::debug(QStringLiteral("RX TCPIP:{}"), shown);
-        log(format(QStringLiteral("RX {}"), shown));
+        logging::debug(QStringLiteral("RX TCPIP:{}"), quoted(bytes));
+        if (log_window_) {
+            log_window_->received(trace_name_, bytes);
+        }
     }
     return bytes;
 }
 
 void TcpIpDevice::write(const QString& text) {
-    const QString shown = quoted(text);
-    logging::debug(QStringLiteral("TX TCPIP:{}"), shown);
-    log(format(QStringLiteral("TX {}"), shown));
+    logging::debug(QStringLiteral("TX TCPIP:{}"), quoted(text));
+    if (log_window_) {
+        log_window_->sent(trace_name_, text);
+    }
     if (connection_) {
-        connection_->write(text);
+        try {
+            connection_->write(text);
+        } catch (const MireloError& error) {
+            report(TraceEvent::Failed, error.message());
+            throw;
+        }
     }
 }
 
@@ -43,7 +78,29 @@ void TcpIpDevice::close() {
     }
     // Dropped before ending, so a failure thrown by the end leaves nothing half-closed behind.
     std::unique_ptr<CreateConnections> connection = std::move(connection_);
-    connection->end_connection();
+    try {
+        connection->end_connection();
+    } catch (const MireloError& error) {
+        report(TraceEvent::Failed, error.message());
+        if (log_window_) {
+            log_window_->closed(trace_name_);
+        }
+        throw;
+    }
+    if (log_window_) {
+        log_window_->closed(trace_name_);
+    }
+}
+
+void TcpIpDevice::report(TraceEvent event, const QString& reason) {
+    if (!log_window_) {
+        return;
+    }
+    if (event == TraceEvent::TimedOut) {
+        log_window_->timed_out(trace_name_, reason);
+    } else if (event == TraceEvent::Failed) {
+        log_window_->failed(trace_name_, reason);
+    }
 }
 
 void TcpIpDevice::log(const QString& text) {

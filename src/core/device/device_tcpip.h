@@ -32,8 +32,12 @@ public:
     // Ends the connection; a failure the receiver recorded passes out after the sockets are closed.
     void close() override;
     void log(const QString& text);
+    void report(TraceEvent event, const QString& reason) override;
+    // How the traffic trace names this link: "tcpc remote=127.0.0.1:8234 local=".
+    QString trace_name() const { return trace_name_; }
 
 private:
+    QString trace_name_;
     std::unique_ptr<CreateConnections> connection_;
     QPointer<LinkLog> log_window_;
 };

@@ -220,7 +220,9 @@ ModuleData::IndexOutcome ModuleData::execute_index(SimpleCommand& command, int i
         if (received.isEmpty()) {
             ++timeouts;
             if (timeouts >= SILENT_ANSWER_LIMIT) {
-                throw SerialLinkError(text_of(ENGINE_PORT_TIMED_OUT));
+                const QString reason = text_of(ENGINE_PORT_TIMED_OUT);
+                device.report_timed_out(reason);
+                throw SerialLinkError(reason);
             }
         } else {
             timeouts = 0;

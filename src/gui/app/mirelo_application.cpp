@@ -105,7 +105,9 @@ std::unique_ptr<Window> MireloApplication::_init_window(QSplashScreen* splash) {
     // loop runs when building took longer.
     QTimer::singleShot(APP_SPLASH_MSECS, splash, &QWidget::close);
 
-    auto shown = std::make_unique<Window>(args.clear_settings, args.module_dir, is_dev_);
+    WindowOptions options;
+    options.trace_file = args.trace_file;
+    auto shown = std::make_unique<Window>(args.clear_settings, args.module_dir, is_dev_, nullptr, options);
     shown->setMinimumSize(APP_MIN_WIDTH, APP_MIN_HEIGHT);
     shown->setWindowTitle(format(text(APP_WINDOW_TITLE), APP_NAME, version_text()));
     shown->show();

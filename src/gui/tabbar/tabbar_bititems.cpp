@@ -206,6 +206,10 @@ void BitsItem::show_current(int index) {
     }
 }
 
+std::optional<quint64> BitsItem::register_value(const std::optional<QString>& text) const {
+    return parse_register(text, is_decimal);
+}
+
 void BitsItem::commit_changes() {
     if (!has_values())
         return;

@@ -42,6 +42,9 @@ public:
     // Shows the field of the current register value; its other bits become the ones later edits keep.
     void show_current(int index) override;
 
+    // A register value text read in the item's base (blanks around it allowed), or nothing when it is not
+    // a whole number in that base.
+    std::optional<quint64> register_value(const std::optional<QString>& text) const;
     // Whether element `index` holds a register value the field can be taken from.
     bool is_usable(int index) const { return value_original_int.at(size_t(index)).has_value(); }
 

@@ -411,9 +411,22 @@ void WidgetBaseItem::set_bold(QWidget* control) {
 bool WidgetBaseItem::store_value(int index, const std::optional<QString>& value) {
     if (value == current_at(index))
         return false;
+    const std::optional<QString> before = current_at(index);
     (*value_current)[size_t(index)] = value;
     Q_EMIT value_updated(value.value_or(QString()), index);
+    if (!restoring)
+        Q_EMIT element_edited(index, before, value);
     return true;
+}
+
+void WidgetBaseItem::restore_element(int index, const std::optional<QString>& value) {
+    if (!has_values() || index < 0 || index >= element_count())
+        return;
+    // The controls are set from the value: their change signals must not come back as an edit.
+    const QScopedValueRollback<bool> running(in_value_changed, true);
+    const QScopedValueRollback<bool> quiet(restoring, true);
+    store_value(index, value);
+    show_current(index);
 }
 
 void WidgetBaseItem::show_state(QWidget* control, int index, bool usable) {

@@ -225,6 +225,9 @@ public:
 
     // Reads element `index` back from its control(s), stores and announces a new value, recolours.
     virtual void value_changed(int index);
+    // Gives element `index` this value as an undo or redo of an edit does: stores and announces it as an
+    // edit would, shows it in the control(s) and recolours; announces no new edit (element_edited).
+    void restore_element(int index, const std::optional<QString>& value);
     // Calls value_changed for every element in order.
     virtual void commit_changes();
     // Shows element `index`'s current value in its control(s) after the model's value list was changed
@@ -252,6 +255,9 @@ public:
 
 Q_SIGNALS:
     void value_updated(const QString& value, int index);
+    // An edit of element `index` from `before` to `after`, after the model was told of it (the undo
+    // history records it). Not sent while restore_element applies a value.
+    void element_edited(int index, const std::optional<QString>& before, const std::optional<QString>& after);
 
 private:
     void connect_mapper_once();
@@ -259,6 +265,7 @@ private:
     // loop.
     void mapped(int index);
     bool in_value_changed = false;
+    bool restoring = false;
 };
 
 // Changes the text of any toggle; a switch also shows it in its label.

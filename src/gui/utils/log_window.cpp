@@ -58,11 +58,11 @@ void substitute_missing_log_font() {
 
 } // namespace
 
-LogWindow::LogWindow(QWidget* parent)
+LogWindow::LogWindow(QWidget* parent, LinkLog* source)
     : QDialog(parent),
       text_(new QPlainTextEdit),
       clear_(new QPushButton(QString::fromLatin1(LOG_WINDOW_CLEAR))),
-      link_log_(new LinkLog(this)) {
+      link_log_(source != nullptr ? source : new LinkLog(this)) {
     text_->setReadOnly(true);
     substitute_missing_log_font();
     text_->setStyleSheet(QString::fromLatin1(LOG_WINDOW_STYLE_SHEET));

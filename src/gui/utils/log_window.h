@@ -18,8 +18,9 @@ class LinkLog;
 class LogWindow : public QDialog {
     Q_OBJECT
 public:
-    // A top-level window; shown at once by its creator.
-    explicit LogWindow(QWidget* parent = nullptr);
+    // A top-level window; shown at once by its creator. It shows the lines of `source` (which must outlive
+    // it), or of a sink of its own when there is none.
+    explicit LogWindow(QWidget* parent = nullptr, LinkLog* source = nullptr);
     ~LogWindow() override;
 
     // Appends the text as a new line at the end. Safe from any thread: the line is queued to the GUI thread,
