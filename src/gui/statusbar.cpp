@@ -1,6 +1,7 @@
 #include "statusbar.h"
 
 #include "app/text_format.h"
+#include "operations/module_functions.h"
 #include "settings/settings.h"
 #include "utils/show_message_box.h"
 #include "window_messages.h"
@@ -13,6 +14,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <iterator>
 
 namespace mirelo {
 
@@ -37,7 +39,39 @@ constexpr int ITEM_MIN_CHARACTERS = 4;
 // Where QStatusBar starts to draw a message, from its left edge.
 constexpr int MESSAGE_INSET = 6;
 
+static_assert(std::size(STATUS_OUTCOME_TEXTS) == std::size_t(StatusRequest::Tool) + 1,
+              "one row of ending texts per request");
+
+constexpr bool rows_in_request_order() {
+    for (std::size_t row = 0; row < std::size(STATUS_OUTCOME_TEXTS); ++row) {
+        if (STATUS_OUTCOME_TEXTS[row].request != StatusRequest(row)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rows_in_request_order(), "the rows of ending texts follow the order of the requests");
+
 } // namespace
+
+QString outcome_text(StatusRequest request, SessionOutcome outcome) {
+    const StatusOutcomeTexts& texts = STATUS_OUTCOME_TEXTS[std::size_t(request)];
+    switch (outcome) {
+    case SessionOutcome::Busy:
+        return QString();
+    case SessionOutcome::NothingToDo:
+        return QString::fromLatin1(texts.nothing_to_write);
+    case SessionOutcome::Failed:
+        return QString::fromLatin1(texts.failed);
+    case SessionOutcome::Cancelled:
+        return QString::fromLatin1(texts.cancelled);
+    case SessionOutcome::CompletedWithFailures:
+        return QString::fromLatin1(texts.completed_with_failures);
+    case SessionOutcome::Completed:
+        return QString::fromLatin1(texts.completed);
+    }
+    return QString::fromLatin1(texts.failed);
+}
 
 StatusItem::StatusItem(QWidget* parent) : QLabel(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -120,6 +154,13 @@ void StatusBar::update_statusbar() {
 QString StatusBar::make_text_label(const QString& key) const {
     const QString name = key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
     return format(STATUS_ITEM_TEXT, name, shown_value(settings_.get_setting(key, NoValue{})));
+}
+
+void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome) {
+    const QString text = outcome_text(request, outcome);
+    if (!text.isEmpty()) {
+        showMessage(text);
+    }
 }
 
 void StatusBar::showMessage(const QString& text, int timeout_ms) {

@@ -1,7 +1,9 @@
 // The main window's status bar: the device settings that the next session will use, at its right-hand
-// end, and the progress texts of device sessions, which are painted at once even while a session blocks
-// the GUI thread.
+// end, the progress texts of device sessions, which are painted at once even while a session blocks the
+// GUI thread, and how the last request ended.
 #pragma once
+
+#include "window_messages.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -10,6 +12,11 @@
 namespace mirelo {
 
 class Settings;
+enum class SessionOutcome;
+
+// What the status bar says once a request of that kind has ended that way; empty for a request that found
+// the device busy, which did nothing.
+QString outcome_text(StatusRequest request, SessionOutcome outcome);
 
 // One settings item of the status bar. It shows its whole text while the bar has room for it; in a window
 // narrower than all items together it is cut short with an ellipsis and offers the whole text as its tool
@@ -43,6 +50,8 @@ public:
     QString make_text_label(const QString& key) const;
     // As QStatusBar's, then a short pause and one pass of pending events, so that the text is painted.
     void showMessage(const QString& text, int timeout_ms = 0);
+    // Says how a request ended, until the next message replaces it; a busy request leaves the bar as it is.
+    void show_outcome(StatusRequest request, SessionOutcome outcome);
 
     QLabel* deviceName;
     QLabel* deviceInterface;

@@ -75,6 +75,34 @@ inline constexpr const char STATUS_READY[] = "Ready";
 inline constexpr int STATUS_READY_MSECS = 20000;
 inline constexpr int STATUS_FILLER_STRETCH = 1000;
 
+// The requests whose ending the status bar tells.
+enum class StatusRequest { Read, Write, WriteFile, ReadFile, Tool };
+
+// What the status bar says once a request has ended, kept until the next one: per kind of request, its text
+// for each ending. An ending that a kind of request never has repeats its completed text.
+struct StatusOutcomeTexts {
+    StatusRequest request;
+    const char* completed;
+    const char* completed_with_failures;
+    const char* nothing_to_write;
+    const char* cancelled;
+    const char* failed;
+};
+
+// One row per request, in the order of StatusRequest.
+inline constexpr StatusOutcomeTexts STATUS_OUTCOME_TEXTS[] = {
+    {StatusRequest::Read, "Read completed", "Read completed with failures", "Read completed",
+     "Read cancelled", "Read failed"},
+    {StatusRequest::Write, "Write completed", "Write completed with failures", "Nothing to write",
+     "Write cancelled", "Write failed"},
+    {StatusRequest::WriteFile, "Write to file completed", "Write to file completed",
+     "Nothing to write to file", "Write to file cancelled", "Write to file failed"},
+    {StatusRequest::ReadFile, "Read from file completed", "Read from file completed",
+     "Read from file completed", "Read from file cancelled", "Read from file failed"},
+    {StatusRequest::Tool, "Tool command completed", "Tool command completed with failures",
+     "Tool command completed", "Tool command cancelled", "Tool command failed"},
+};
+
 // Help menu, About box and help browser.
 inline constexpr const char HELP_MENU_TITLE[] = "&Help";
 inline constexpr const char HELP_ABOUT_TEXT[] = "&About mirelo";
@@ -144,6 +172,9 @@ inline constexpr const char MAIN_METHOD_FAILED[] = "method command {} failed: {}
 inline constexpr const char MAIN_COMMIT_FAILED[] = "commit_changes failed: {}";
 inline constexpr const char MAIN_NOTHING_TO_WRITE[] = "No data; nothing to write...";
 inline constexpr double MAIN_NOTHING_TO_WRITE_TIME = 1.0;
+// Asked before edits that were not written are thrown away by closing the window, a read or a restore.
+inline constexpr const char MAIN_DISCARD_UNWRITTEN[] = "Discard the changes that were not written?";
+inline constexpr const char MAIN_DISCARD_DECLINED[] = "{}: kept the changes that were not written";
 inline constexpr const char MAIN_SN_DIFFERENT[] = "Serial number of device is different\nDo you want to continue?";
 inline constexpr const char MAIN_SETTINGS_UPDATED[] = "Updated value of settings key {}";
 inline constexpr const char MAIN_PORTS_LOST_ALERT[] = "Lost serial port(s): {}";
