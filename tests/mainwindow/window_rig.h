@@ -1,7 +1,7 @@
 // The setting of the main window's tests: the window on a settings file of its own with a port list the
 // test controls, the simulator as a separate process on loopback, and a watcher that answers every box
 // that waits for the user (warnings, questions, failure reports, file dialogs) and records what it saw.
-// Progress boxes are left alone: they close by themselves.
+// Progress boxes are left alone (they close by themselves) unless the test asks it to cancel one.
 #pragma once
 
 #include "app/text_format.h"
@@ -44,6 +44,10 @@ public:
     QList<SeenBox> seen;
     // The answer to questions.
     bool answer_yes = false;
+    // The answer to a Discard / Cancel question: a click on Discard, or Enter, which answers the default.
+    bool discard = false;
+    // Clicks Cancel in the next progress box that shows, once.
+    bool cancel_progress = false;
     // The file a file dialog picks; empty: the dialog is cancelled.
     QString file;
 
@@ -82,7 +86,19 @@ private:
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* no = box->button(QMessageBox::No);
         QAbstractButton* ok = box->button(QMessageBox::Ok);
-        if (yes && no) {
+        QAbstractButton* discard_button = box->button(QMessageBox::Discard);
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        if (discard_button && cancel) {
+            seen.push_back({box->windowTitle(), box->text()});
+            if (discard) {
+                QTest::mouseClick(discard_button, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        } else if (cancel && cancel_progress && box->buttons().size() == 1) {
+            cancel_progress = false;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (yes && no) {
             seen.push_back({box->windowTitle(), box->text()});
             (answer_yes ? yes : no)->click();
         } else if (ok) {
