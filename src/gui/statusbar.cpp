@@ -138,6 +138,10 @@ StatusItem* StatusBar::add_item() {
 }
 
 void StatusBar::make_room_for_message(const QString& message) {
+    if (!message.isEmpty()) {
+        // Something new is going on: how the last request ended is history.
+        filler_->clear();
+    }
     // QStatusBar draws a message from a small inset at its left edge; the gap after it is as wide.
     filler_->setMinimumWidth(
         message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message) + 2 * MESSAGE_INSET);
@@ -158,9 +162,15 @@ QString StatusBar::make_text_label(const QString& key) const {
 
 void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome) {
     const QString text = outcome_text(request, outcome);
-    if (!text.isEmpty()) {
-        showMessage(text);
+    if (text.isEmpty()) {
+        return;
     }
+    clearMessage();
+    filler_->setText(text);
+}
+
+QString StatusBar::outcome() const {
+    return filler_->text();
 }
 
 void StatusBar::showMessage(const QString& text, int timeout_ms) {

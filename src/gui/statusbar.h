@@ -50,8 +50,11 @@ public:
     QString make_text_label(const QString& key) const;
     // As QStatusBar's, then a short pause and one pass of pending events, so that the text is painted.
     void showMessage(const QString& text, int timeout_ms = 0);
-    // Says how a request ended, until the next message replaces it; a busy request leaves the bar as it is.
+    // Says how a request ended beside the items, and drops what a session left as its message (such as
+    // "Resetting device"); the text stays until the next message. A busy request leaves the bar as it is.
     void show_outcome(StatusRequest request, SessionOutcome outcome);
+    // How the last request ended; empty once a message (the next session's progress) was shown.
+    QString outcome() const;
 
     QLabel* deviceName;
     QLabel* deviceInterface;
@@ -67,6 +70,9 @@ private:
     void make_room_for_message(const QString& message);
 
     Settings& settings_;
+    // The stretching label at the left that keeps the items at the right-hand end. It tells how the last
+    // request ended: a normal item, so that the settings items stay in view beside it, where a message
+    // would hide them.
     QLabel* filler_ = nullptr;
 };
 

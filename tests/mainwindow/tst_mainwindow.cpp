@@ -863,8 +863,8 @@ void TestMainWindow::unwritten_edits_are_not_dropped_silently() {
         QCOMPARE(transmitter_name(*rig.window)->text(), QStringLiteral("Hilltop"));
         QCOMPARE(seen.size(), 1);
         if (request != QLatin1String("close")) {
-            QVERIFY2(rig.window->statusbar()->currentMessage().endsWith(QStringLiteral(" cancelled")),
-                     qPrintable(rig.window->statusbar()->currentMessage()));
+            QVERIFY2(rig.window->statusbar()->outcome().endsWith(QStringLiteral(" cancelled")),
+                     qPrintable(rig.window->statusbar()->outcome()));
         }
     } else if (request == QLatin1String("read")) {
         // A new read: new pages without the edit.
@@ -960,11 +960,18 @@ void TestMainWindow::status_bar_says_how_a_request_ended() {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
     }
-    QCOMPARE(rig.window->statusbar()->currentMessage(), status);
-    // It stays while the window waits for the next request.
+    StatusBar* bar = rig.window->statusbar();
+    QCOMPARE(bar->outcome(), status);
+    // No progress text is left over, and the settings items stay in view beside the ending.
+    QCOMPARE(bar->currentMessage(), QString());
+    QVERIFY(bar->deviceName->isVisible());
+    QVERIFY(bar->deviceBaud->isVisible());
+    // It stays while the window waits for the next request, and goes when the next one begins.
     QTest::qWait(300);
-    QCOMPARE(rig.window->statusbar()->currentMessage(), status);
+    QCOMPARE(bar->outcome(), status);
     QVERIFY(!rig.boxes.cancel_progress);
+    bar->showMessage(QStringLiteral("Connecting to device, please wait..."));
+    QCOMPARE(bar->outcome(), QString());
 }
 
 QTEST_MAIN(TestMainWindow)
