@@ -38,6 +38,9 @@ QString shown_value(const SettingValue& value) {
 constexpr int ITEM_MIN_CHARACTERS = 4;
 // Where QStatusBar starts to draw a message, from its left edge.
 constexpr int MESSAGE_INSET = 6;
+// QStatusBar lays its first item out 2 px from its left edge: the ending's text starts where a message's
+// does.
+constexpr int OUTCOME_INDENT = MESSAGE_INSET - 2;
 
 static_assert(std::size(STATUS_OUTCOME_TEXTS) == std::size_t(StatusRequest::Tool) + 1,
               "one row of ending texts per request");
@@ -120,6 +123,7 @@ void StatusItem::paintEvent(QPaintEvent* event) {
 
 StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), settings_(settings) {
     filler_ = new QLabel;
+    filler_->setContentsMargins(OUTCOME_INDENT, 0, 0, 0);
     addWidget(filler_, STATUS_FILLER_STRETCH);
     connect(this, &QStatusBar::messageChanged, this, &StatusBar::make_room_for_message);
     deviceName = add_item();
