@@ -166,6 +166,8 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
               return;
           }
           if (message) {
+              // A session's progress: how the last request ended is history.
+              statusbar_->clear_outcome();
               statusbar_->showMessage(*message);
           } else {
               statusbar_->clearMessage();
@@ -376,6 +378,11 @@ void Window::read_device() {
 bool Window::has_unwritten_edits() {
     if (!have_read_ || !pages_module_) {
         return false;
+    }
+    // The pages show an edit yellow until it is written. A "Write to file" whose dialog was cancelled
+    // takes the edits into the data as if saved but leaves them yellow: they are on no device and in no file.
+    if (!tabs_->state().items_changed().empty()) {
+        return true;
     }
     // An edit reaches the model at once; what the next "Write changes" would send is what is unwritten.
     for (const auto& group : pages_module_->get_groups()) {

@@ -142,10 +142,6 @@ StatusItem* StatusBar::add_item() {
 }
 
 void StatusBar::make_room_for_message(const QString& message) {
-    if (!message.isEmpty()) {
-        // Something new is going on: how the last request ended is history.
-        filler_->clear();
-    }
     // QStatusBar draws a message from a small inset at its left edge; the gap after it is as wide.
     filler_->setMinimumWidth(
         message.isEmpty() ? 0 : fontMetrics().horizontalAdvance(message) + 2 * MESSAGE_INSET);
@@ -171,6 +167,10 @@ void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome) {
     }
     clearMessage();
     filler_->setText(text);
+}
+
+void StatusBar::clear_outcome() {
+    filler_->clear();
 }
 
 QString StatusBar::outcome() const {

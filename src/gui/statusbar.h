@@ -51,9 +51,11 @@ public:
     // As QStatusBar's, then a short pause and one pass of pending events, so that the text is painted.
     void showMessage(const QString& text, int timeout_ms = 0);
     // Says how a request ended beside the items, and drops what a session left as its message (such as
-    // "Resetting device"); the text stays until the next message. A busy request leaves the bar as it is.
+    // "Resetting device"); the text stays until the next request clears it (messages such as the status
+    // tips of menu entries pass over it). A busy request leaves the bar as it is.
     void show_outcome(StatusRequest request, SessionOutcome outcome);
-    // How the last request ended; empty once a message (the next session's progress) was shown.
+    void clear_outcome();
+    // How the last request ended; empty before the first and while the next one runs.
     QString outcome() const;
 
     QLabel* deviceName;

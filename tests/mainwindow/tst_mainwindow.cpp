@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusTipEvent>
 #include <QTabBar>
 
 using namespace mirelo;
@@ -785,30 +786,38 @@ void TestMainWindow::show_communication_keeps_one_log_window() {
 
 void TestMainWindow::unwritten_edits_are_not_dropped_silently_data() {
     QTest::addColumn<QString>("request");  // what would drop the edits
-    QTest::addColumn<QString>("ask");      // the stored setting; empty: none stored
     QTest::addColumn<bool>("edit");        // whether a page holds an unwritten edit
+    QTest::addColumn<QString>("ask");      // the stored setting; empty: none stored
     QTest::addColumn<bool>("discard");     // the answer: Discard, or Enter (the default)
+    QTest::addColumn<bool>("save_dialog"); // a "Write to file" cancelled in its dialog after the edit
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("goes_on");
-    QTest::newRow("close, Cancel keeps the edits") << "close" << "" << true << false << true << false;
-    QTest::newRow("close, Discard") << "close" << "" << true << true << true << true;
-    QTest::newRow("close without edits") << "close" << "" << false << false << false << true;
-    QTest::newRow("close, question turned off") << "close" << "No" << true << false << false << true;
-    QTest::newRow("read, Cancel keeps the edits") << "read" << "" << true << false << true << false;
-    QTest::newRow("read, Discard") << "read" << "" << true << true << true << true;
-    QTest::newRow("read without edits") << "read" << "" << false << false << false << true;
-    QTest::newRow("read, question turned off") << "read" << "No" << true << false << false << true;
-    QTest::newRow("restore, Cancel keeps the edits") << "restore" << "Yes" << true << false << true << false;
-    QTest::newRow("restore, Discard") << "restore" << "" << true << true << true << true;
-    QTest::newRow("old-format restore, Cancel") << "restore old" << "" << true << false << true << false;
-    QTest::newRow("old-format restore, question turned off") << "restore old" << "No" << true << false << false
-                                                             << true;
+    QTest::newRow("close, Cancel keeps the edits")
+        << "close" << true << "" << false << false << true << false;
+    QTest::newRow("close, Discard") << "close" << true << "" << true << false << true << true;
+    QTest::newRow("close without edits") << "close" << false << "" << false << false << false << true;
+    QTest::newRow("close, question turned off") << "close" << true << "No" << false << false << false << true;
+    QTest::newRow("read, Cancel keeps the edits") << "read" << true << "" << false << false << true << false;
+    QTest::newRow("read, Discard") << "read" << true << "" << true << false << true << true;
+    QTest::newRow("read without edits") << "read" << false << "" << false << false << false << true;
+    QTest::newRow("read, question turned off") << "read" << true << "No" << false << false << false << true;
+    QTest::newRow("restore, Cancel keeps the edits")
+        << "restore" << true << "Yes" << false << false << true << false;
+    QTest::newRow("restore, Discard") << "restore" << true << "" << true << false << true << true;
+    QTest::newRow("old-format restore, Cancel")
+        << "restore old" << true << "" << false << false << true << false;
+    QTest::newRow("old-format restore, question turned off")
+        << "restore old" << true << "No" << false << false << false << true;
+    // The cancelled dialog leaves the edit yellow, though the data took it as if saved.
+    QTest::newRow("close after a cancelled write to file")
+        << "close" << true << "" << false << true << true << false;
 }
 
 void TestMainWindow::unwritten_edits_are_not_dropped_silently() {
     QFETCH(QString, request);
     QFETCH(QString, ask);
     QFETCH(bool, edit);
+    QFETCH(bool, save_dialog);
     QFETCH(bool, discard);
     QFETCH(bool, asked);
     QFETCH(bool, goes_on);
@@ -823,6 +832,11 @@ void TestMainWindow::unwritten_edits_are_not_dropped_silently() {
     }
     if (edit) {
         type_transmitter_name(*rig.window, QStringLiteral("Hilltop"));
+    }
+    if (save_dialog) {
+        rig.click(rig.window->setup_menu()->get_file_write());
+        QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("<file dialog>")});
+        rig.boxes.seen.clear();
     }
     const DynamicTabBar* pages = rig.window->tabs();
     const int commands = simulator.commands_when(1).size();
@@ -966,11 +980,19 @@ void TestMainWindow::status_bar_says_how_a_request_ended() {
     QCOMPARE(bar->currentMessage(), QString());
     QVERIFY(bar->deviceName->isVisible());
     QVERIFY(bar->deviceBaud->isVisible());
-    // It stays while the window waits for the next request, and goes when the next one begins.
+    // It stays while the window waits for the next request, also when the pointer passes over an entry
+    // whose status tip shows for a while; it goes when the next session shows its progress.
     QTest::qWait(300);
     QCOMPARE(bar->outcome(), status);
     QVERIFY(!rig.boxes.cancel_progress);
-    bar->showMessage(QStringLiteral("Connecting to device, please wait..."));
+    for (const QString& tip : {QStringLiteral("Read from the selected device"), QString()}) {
+        QStatusTipEvent hover(tip);
+        QApplication::sendEvent(rig.window.get(), &hover);
+        QCOMPARE(bar->currentMessage(), tip);
+        QCOMPARE(bar->outcome(), status);
+    }
+    QVERIFY(bar->deviceName->isVisible());
+    rig.window->interaction().set_status_bar_text(QStringLiteral("Connecting to device, please wait..."));
     QCOMPARE(bar->outcome(), QString());
 }
 
