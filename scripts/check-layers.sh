@@ -12,6 +12,7 @@ model:app,device,ipconnect,model
 definitions:app,device,ipconnect,model,definitions
 file:app,settings,device,ipconnect,model,file
 operations:app,settings,device,ipconnect,model,definitions,file,operations
+safety:app,settings,device,ipconnect,model,definitions,file,operations,safety
 korringui:app,settings,device,ipconnect,korringui"
 status=0
 for rule in $rules; do

@@ -15,9 +15,9 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check", "inspect",  "read",   "show",
-                              "write",   "tool",  "discover", "gateway"};
-const QStringList LINK_COMMANDS = {"read", "write", "tool"};
+const QStringList COMMANDS = {"devices", "check",    "inspect", "read",    "show", "write",
+                              "tool",    "discover", "gateway", "backups", "diff"};
+const QStringList LINK_COMMANDS = {"read", "write", "tool", "diff"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
 // Thrown inside the parser for a usage error; turned into the exit status 2 with the reason.
@@ -161,8 +161,17 @@ const std::map<QString, ValueOption>& switch_options() {
         {"-y", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
         {"--yes", {[](CliArguments& a, const QString&) { a.yes = true; }, {}}},
         {"--verbose", {[](CliArguments& a, const QString&) { a.verbose = true; }, {}}},
-        {"--json", {[](CliArguments& a, const QString&) { a.json = true; }, {"show", "discover", "gateway"}}},
+        {"--json",
+         {[](CliArguments& a, const QString&) { a.json = true; },
+          {"show", "discover", "gateway", "write", "backups", "diff"}}},
         {"--all", {[](CliArguments& a, const QString&) { a.write_all = true; }, {"write"}}},
+        {"--dry-run", {[](CliArguments& a, const QString&) { a.dry_run = true; }, {"write"}}},
+        {"--verify",
+         {[](CliArguments& a, const QString&) {
+              a.verify = true;
+              add(a, DEVICE_VERIFY_AFTER_WRITE_KEY, DeviceYesNo::YES);
+          },
+          {"write"}}},
     };
     return options;
 }
@@ -170,8 +179,9 @@ const std::map<QString, ValueOption>& switch_options() {
 // How many operands a command takes: at least, at most (-1: any number).
 std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
-        {"devices", {0, 0}}, {"check", {0, -1}}, {"inspect", {2, 2}},  {"read", {0, 0}},    {"show", {1, 1}},
-        {"write", {1, 1}},   {"tool", {1, 1}},   {"discover", {0, 0}}, {"gateway", {1, 1}},
+        {"devices", {0, 0}}, {"check", {0, -1}},  {"inspect", {2, 2}}, {"read", {0, 0}},
+        {"show", {1, 1}},    {"write", {1, 1}},   {"tool", {1, 1}},    {"discover", {0, 0}},
+        {"gateway", {1, 1}}, {"backups", {0, 1}}, {"diff", {2, 2}},
     };
     return counts.at(command);
 }
@@ -214,6 +224,15 @@ void check_command(CliArguments& args, const std::vector<Deferred>& deferred,
     }
     if (args.command == QLatin1String("read") && !args.output) {
         throw UsageError{QStringLiteral("read needs -o FILE")};
+    }
+    if (args.command == QLatin1String("write")) {
+        if (args.json && !args.dry_run) {
+            throw UsageError{QStringLiteral("write prints JSON only with --dry-run")};
+        }
+        if (args.verify && args.dry_run) {
+            throw UsageError{
+                QStringLiteral("--verify reads back a write; --dry-run sends nothing to read back")};
+        }
     }
 }
 
@@ -300,7 +319,7 @@ QString usage_text() {
         "  -h, --help             show this help and exit\n"
         "  -v, --version          print the version and exit\n"
         "\n"
-        "Link options (read, write, tool): for this run only, never stored\n"
+        "Link options (read, write, tool, diff): for this run only, never stored\n"
         "  --device NAME          device name\n"
         "  --serial PORT          use the serial link on PORT\n"
         "  --baud B               baud setting, e.g. 9600,8,N,1\n"
@@ -317,9 +336,18 @@ QString usage_text() {
         "  inspect NAME VARIANT       print the module of device NAME for VARIANT (or VARIANT:DFVN) as JSON\n"
         "  read -o FILE               identify and read the device, save the configuration to FILE\n"
         "  show FILE [--json]         print a saved configuration\n"
-        "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...]\n"
-        "                             restore FILE, apply the edits, write changes (or all) to the device\n"
-        "  tool LABEL                 read the device, then run its Tools menu entry LABEL\n"
+        "  write FILE [--all] [--set GROUP/LABEL[POSITION]=VALUE ...] [--dry-run [--json]] [--verify]\n"
+        "                             restore FILE, apply the edits, write changes (or all) to the device;\n"
+        "                             --dry-run prints what the write would send (group, label, position,\n"
+        "                             value read, value to write; changed ones first) and sends nothing;\n"
+        "                             --verify reads back what was written before the reset after it\n"
+        "  tool LABEL                 read the device, then run its Tools menu entry LABEL (an entry that\n"
+        "                             asks first runs only with --yes)\n"
+        "  backups [NAME] [--json]    list the automatic back-ups (of device NAME), newest first:\n"
+        "                             ID, device, time, serial number, kind (read or written)\n"
+        "  diff A B [--json]          print the elements in which A and B differ: group, label, position,\n"
+        "                             the value in A and in B; each of A and B a FILE or the word device\n"
+        "                             (the device, read now)\n"
         "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
         "                             broadcast a discover request from ADDR and list the gateways that\n"
         "                             answer within S seconds (default 2): IP, name, MAC\n"
@@ -332,7 +360,15 @@ QString usage_text() {
         "The discovery commands broadcast on the discovery port (default 1500) of the network that ADDR\n"
         "(default: the system's choice) belongs to; the login they send is the stored gateway login.\n"
         "\n"
-        "Exit status: 0 done, 1 failed, cancelled or nothing answered, 2 usage error.\n");
+        "Every read that ran to its end and every write that sent something is backed up without asking,\n"
+        "in the back-up folder of the settings (backup/folder; default: the folder \"backups\" of the\n"
+        "user's application data folder), one folder per device; the newest backup/keep (default 50) of\n"
+        "each device are kept. Wherever a command takes a FILE (show, write, diff), it also takes the ID of\n"
+        "a listed back-up, or DEVICE/ID when two devices have a back-up of that ID; a file of that name\n"
+        "comes first.\n"
+        "\n"
+        "Exit status: 0 done, 1 failed, cancelled or nothing answered, 2 usage error; diff: 0 equal,\n"
+        "1 different, 2 usage error or a configuration that could not be read.\n");
 }
 
 CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,

@@ -49,6 +49,8 @@ struct CliArguments {
     std::optional<QString> gateway_ip;
     bool write_all = false; // write --all
     QStringList edits;      // write --set
+    bool dry_run = false;   // write --dry-run: the review of the write, nothing sent
+    bool verify = false;    // write --verify: read back what was written
 };
 
 // A command line that ends at once: help, version or a usage error (status, text for standard output,

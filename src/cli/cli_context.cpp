@@ -2,6 +2,7 @@
 
 #include "app/logging.h"
 #include "operations/module_functions.h"
+#include "safety/safety_observer.h"
 #include "settings/settings.h"
 
 #include <QSettings>
@@ -77,8 +78,24 @@ ModuleFunctions& CliContext::functions() {
         functions_ = std::make_unique<ModuleFunctions>(console, module_dir, settings(), identity.version,
                                                        identity.hash);
         functions_->set_link_console(link_console_of(args));
+        functions_->set_session_observer(safety());
     }
     return *functions_;
+}
+
+const std::shared_ptr<SafetyObserver>& CliContext::safety() {
+    if (!safety_) {
+        ConsoleInteraction& user = console;
+        const bool quiet = args.quiet;
+        safety_ = std::make_shared<SafetyObserver>(
+            [&user](const QString& text) { user.message(QStringLiteral("warning: ") + text); },
+            [&user, quiet](const BackupResult& saved) {
+                if (!quiet) {
+                    user.message(QStringLiteral("Back-up saved: ") + saved.path);
+                }
+            });
+    }
+    return safety_;
 }
 
 } // namespace mirelo::cli

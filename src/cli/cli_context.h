@@ -15,6 +15,7 @@
 
 namespace mirelo {
 class ModuleFunctions;
+class SafetyObserver;
 class Settings;
 } // namespace mirelo
 
@@ -38,6 +39,8 @@ public:
     // copy of the store that lives for this run only.
     ModuleFunctions& functions();
     Settings& settings();
+    // The back-ups and read-back check of this run's sessions, installed on every operations object.
+    const std::shared_ptr<SafetyObserver>& safety();
 
     const CliArguments& args;
     QString module_dir;
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> scratch_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<ModuleFunctions> functions_;
+    std::shared_ptr<SafetyObserver> safety_;
 };
 
 // Where the connection layer's lines go in this front end: the log, and standard error with --verbose.

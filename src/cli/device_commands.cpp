@@ -1,14 +1,16 @@
 #include "device_commands.h"
 #include "cli_output.h"
 
+#include "saved_configurations.h"
 #include "widget_edits.h"
 
 #include "app/errors.h"
 #include "app/text_format.h"
+#include "file/file.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_messages.h"
 #include "operations/module_functions_registry.h"
-#include "file/file.h"
+#include "safety/write_review.h"
 #include "settings/settings.h"
 
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mirelo::cli {
@@ -25,21 +28,6 @@ namespace {
 // The question of the serial-number check before a write.
 constexpr const char SN_DIFFERENT_QUESTION[] =
     "Serial number of device is different\nDo you want to continue?";
-
-// Restores the file named on the command line, in the old format for ".mrl".
-ReadResult restore(CliContext& context, const QString& path) {
-    if (!QFileInfo(path).isFile()) {
-        throw CommandExit{EXIT_USAGE, format(QStringLiteral("no such file {}"), quoted(path))};
-    }
-    const bool old_format = QFileInfo(path).suffix() == QLatin1String(FILE_EXTENSION_OLD);
-    context.console.set_file_name(path);
-    const ReadResult result = context.functions().read_file_data(old_format);
-    context.console.set_file_name(std::nullopt);
-    if (!result.completed()) {
-        throw CommandExit{EXIT_FAILED, QString()};
-    }
-    return result;
-}
 
 // Exit status of a session that did not complete, after the messages it showed.
 int failed() {
@@ -81,23 +69,49 @@ QJsonValue json_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-const WidgetItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, SimpleCommand** command,
-                             QStringList& labels) {
+// The first Tools menu entry of that label; the labels of all entries for the message when there is none.
+ToolItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, QStringList& labels) {
+    ToolItem* found = nullptr;
     for (Menu* menu : menus) {
         for (const auto& tool : menu->tool_items) {
             if (tool->widgets.empty() ||
                 tool->widgets.front()->widget != QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
                 continue;
             }
-            const WidgetItem* widget = tool->widgets.front().get();
-            labels << widget->label;
-            if (widget->label == label && !*command) {
-                *command = &tool->cmd;
-                return widget;
+            labels << tool->widgets.front()->label;
+            if (tool->widgets.front()->label == label && !found) {
+                found = tool.get();
             }
         }
     }
-    return nullptr;
+    return found;
+}
+
+// What `write --dry-run` prints: the review of the write, one line (or JSON object) per element.
+void print_review(const std::vector<ReviewRow>& rows, bool json) {
+    if (json) {
+        QJsonArray array;
+        for (const ReviewRow& row : rows) {
+            QJsonObject object;
+            object.insert(QStringLiteral("group"), row.group);
+            object.insert(QStringLiteral("tab"), row.tab);
+            object.insert(QStringLiteral("label"), row.label);
+            object.insert(QStringLiteral("position"), row.position);
+            object.insert(QStringLiteral("read_known"), row.read_known);
+            object.insert(QStringLiteral("read"), row.read_known ? json_text(row.read_value) : QJsonValue());
+            object.insert(QStringLiteral("value"), json_text(row.value));
+            object.insert(QStringLiteral("device_value"), json_text(row.device_value));
+            object.insert(QStringLiteral("command"), row.command);
+            object.insert(QStringLiteral("changed"), row.changed);
+            array.append(object);
+        }
+        print_json(QJsonDocument(array));
+        return;
+    }
+    for (const ReviewRow& row : rows) {
+        print_out(format(QStringLiteral("{}\t{}\t{}\t{}\t{}"), row.group, row.label, row.position,
+                         review_read_text(row), review_value_text(row.value)));
+    }
 }
 
 } // namespace
@@ -120,7 +134,7 @@ int run_read(CliContext& context) {
 }
 
 int run_show(CliContext& context) {
-    restore(context, context.args.operands.at(0));
+    restore_configuration(context, context.args.operands.at(0));
     const std::vector<WidgetRow> rows = widget_rows(*context.functions().module());
     if (context.args.json) {
         QJsonArray array;
@@ -152,17 +166,32 @@ int run_write(CliContext& context) {
     } catch (const ValueError& error) {
         throw CommandExit{EXIT_USAGE, error.message()};
     }
-    restore(context, context.args.operands.at(0));
+    restore_configuration(context, context.args.operands.at(0));
     ModuleFunctions& functions = context.functions();
     try {
         apply_edits(*functions.module(), edits);
     } catch (const ValueError& error) {
         throw CommandExit{EXIT_USAGE, error.message()};
     }
+    if (context.args.dry_run) {
+        const std::vector<ReviewRow> rows = review_write(functions, context.args.write_all);
+        print_review(rows, context.args.json);
+        const auto changed =
+            std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
+        context.console.message(format(QStringLiteral("Dry run: {} element(s) to write, {} of them changed; "
+                                                      "nothing sent"),
+                                       int(rows.size()), int(changed)));
+        return EXIT_DONE;
+    }
     if (!serial_number_accepted(context)) {
         return EXIT_FAILED;
     }
-    switch (functions.write_module_data(context.args.write_all).outcome) {
+    const WriteResult written = functions.write_module_data(context.args.write_all);
+    if (written.verify == VerifyOutcome::Passed && !context.args.quiet) {
+        context.console.message(format(QStringLiteral("{} ({} element(s) read back)"),
+                                       QString::fromLatin1(MF_WRITE_VERIFIED), written.verified));
+    }
+    switch (written.outcome) {
     case SessionOutcome::Completed:
         return EXIT_DONE;
     case SessionOutcome::NothingToDo:
@@ -187,13 +216,17 @@ int run_tool(CliContext& context) {
     if (!read.completed()) {
         return failed();
     }
-    SimpleCommand* command = nullptr;
     QStringList labels;
-    const WidgetItem* entry = tool_entry(read.menus, label, &command, labels);
+    ToolItem* entry = tool_entry(read.menus, label, labels);
     if (!entry) {
         throw CommandExit{EXIT_USAGE, format(QStringLiteral("the device has no tool {}; it has {}"),
                                              quoted(label), quoted_list(labels))};
     }
+    // An entry that changes the device beyond its settings asks first; only --yes answers Yes.
+    if (entry->confirm && !context.console.ask_yes_no_question(*entry->confirm)) {
+        return EXIT_FAILED;
+    }
+    SimpleCommand* command = &entry->cmd;
     if (command->is_serial_command) {
         const std::optional<QString> answer = functions.execute_module_command(*command);
         if (!answer || context.console.cancelled()) {
@@ -209,6 +242,7 @@ int run_tool(CliContext& context) {
         arguments.tool_version = functions.tool_version;
         arguments.tool_hash = functions.tool_hash;
         arguments.link_console = functions.link_console();
+        arguments.observer = functions.session_observer();
         try {
             if (run_module_method_command(command->cmd, arguments, functions.module())) {
                 read = functions.read_module_data();

@@ -7,6 +7,7 @@
 #include "device_commands.h"
 #include "discovery_commands.h"
 #include "interrupt_watch.h"
+#include "safety_commands.h"
 
 #include "app/build_config.h"
 #include "app/command_line.h"
@@ -44,6 +45,7 @@ int dispatch(CliContext& context) {
         {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
         {"read", run_read},       {"show", run_show},         {"write", run_write},
         {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
+        {"backups", run_backups}, {"diff", run_diff},
     };
     return commands.at(context.args.command)(context);
 }

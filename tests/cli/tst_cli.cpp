@@ -520,6 +520,13 @@ void TestCli::usage_errors_data() {
     QTest::newRow("missing file") << QStringList{"write", "no-such-file.mrc"};
     QTest::newRow("missing module dir") << QStringList{"--module-dir", "/no/such/dir", "devices"};
     QTest::newRow("bad log level") << QStringList{"--loglevel", "loud", "devices"};
+    QTest::newRow("JSON of a write that sends") << QStringList{"write", "x.mrc", "--json"};
+    QTest::newRow("read-back of a dry run") << QStringList{"write", "x.mrc", "--dry-run", "--verify"};
+    QTest::newRow("dry run of a read") << QStringList{"read", "-o", "x", "--dry-run"};
+    QTest::newRow("diff of one configuration") << QStringList{"diff", "x.mrc"};
+    QTest::newRow("diff with a file that is not there") << QStringList{"diff", "no-such-file.mrc", "device"};
+    QTest::newRow("back-ups of two devices") << QStringList{"backups", "a", "b"};
+    QTest::newRow("back-up that is not there") << QStringList{"show", "2026-01-01_00-00-00_read"};
 }
 
 void TestCli::usage_errors() {

@@ -963,6 +963,20 @@ void TestDemoModules::basic_and_full_stage() {
         }
     }
     QCOMPARE(labels, tools);
+    // Only the PE-20's factory reset asks before it runs.
+    QStringList asking;
+    for (const auto& menu : module.get_menus()) {
+        for (const auto& tool : menu->tool_items) {
+            if (tool->confirm) {
+                asking << tool->widgets.front()->label + QLatin1Char(':') + *tool->confirm;
+            }
+        }
+    }
+    QCOMPARE(asking,
+             family == QLatin1String("pe20")
+                 ? QStringList{"Restore factory defaults:This sets every setting of the device to its "
+                               "factory value and stores it.\nDo you want to continue?"}
+                 : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDemoModules)

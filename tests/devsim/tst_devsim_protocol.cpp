@@ -252,32 +252,47 @@ void TestDevsimProtocol::write_then_read_back_data() {
     QTest::addColumn<QByteArray>("write");
     QTest::addColumn<QByteArray>("read");
     QTest::addColumn<QByteArray>("expected");
+    // The fault of a device that stores another value than it was sent: NAME=VALUE, or none.
+    QTest::addColumn<QString>("stores");
     QTest::newRow("plain") << "pe20"
                            << "TX1" << QByteArray("AT+PWR=125") << QByteArray("AT+PWR?")
-                           << QByteArray("+PWR=125\r");
+                           << QByteArray("+PWR=125\r") << QString();
     QTest::newRow("indexed text with commas")
         << "pe20"
         << "TX1" << QByteArray("AT+MSG=3,CA1234567 1 Hello, world") << QByteArray("AT+MSG?3")
-        << QByteArray("+MSG=3,CA1234567 1 Hello, world\r");
+        << QByteArray("+MSG=3,CA1234567 1 Hello, world\r") << QString();
     QTest::newRow("other elements untouched")
         << "pe20"
         << "TX1" << QByteArray("AT+MSG=3,CA1234567 1 Hello") << QByteArray("AT+MSG?4")
-        << QByteArray("+MSG=4,ca0012303 2 Alarm input 3\r");
+        << QByteArray("+MSG=4,ca0012303 2 Alarm input 3\r") << QString();
     QTest::newRow("list") << "pe20"
                           << "TX1" << QByteArray("AT+CHNAMES=North,South,East,West")
-                          << QByteArray("AT+CHNAMES?") << QByteArray("+CHNAMES=North,South,East,West\r");
+                          << QByteArray("AT+CHNAMES?") << QByteArray("+CHNAMES=North,South,East,West\r")
+                          << QString();
     QTest::newRow("fitted options follow the factory data")
         << "pe20"
-        << "TX2" << QByteArray("AT+HWOPT=1") << QByteArray("AT+OPT?") << QByteArray("+OPT=1\r");
-    QTest::newRow("second transmitter") << "pe20"
-                                        << "TX2" << QByteArray("AT+FREQ2=466100000")
-                                        << QByteArray("AT+FREQ2?") << QByteArray("+FREQ2=466100000\r");
-    QTest::newRow("4471 calibration point")
+        << "TX2" << QByteArray("AT+HWOPT=1") << QByteArray("AT+OPT?") << QByteArray("+OPT=1\r") << QString();
+    QTest::newRow("second transmitter")
+        << "pe20"
+        << "TX2" << QByteArray("AT+FREQ2=466100000") << QByteArray("AT+FREQ2?")
+        << QByteArray("+FREQ2=466100000\r") << QString();
+    QTest::newRow("4471 calibration point") << "4471"
+                                            << "30" << QByteArray("+CALPWR=2,2100") << QByteArray("+CALPWR?2")
+                                            << QByteArray("+CALPWR=2,2100\r") << QString();
+    QTest::newRow("4471 negative trim") << "4471"
+                                        << "31" << QByteArray("+CALFRQ=-300") << QByteArray("+CALFRQ?")
+                                        << QByteArray("+CALFRQ=-300\r") << QString();
+    QTest::newRow("stores another value than sent")
         << "4471"
-        << "30" << QByteArray("+CALPWR=2,2100") << QByteArray("+CALPWR?2") << QByteArray("+CALPWR=2,2100\r");
-    QTest::newRow("4471 negative trim")
+        << "30" << QByteArray("+NAME=Hilltop") << QByteArray("+NAME?") << QByteArray("+NAME=Valley\r")
+        << "NAME=Valley";
+    QTest::newRow("stores another value at the index written")
         << "4471"
-        << "31" << QByteArray("+CALFRQ=-300") << QByteArray("+CALFRQ?") << QByteArray("+CALFRQ=-300\r");
+        << "30" << QByteArray("+CALPWR=3,3333") << QByteArray("+CALPWR?3") << QByteArray("+CALPWR=3,9\r")
+        << "CALPWR=9";
+    QTest::newRow("other parameters store what they are sent")
+        << "4471"
+        << "30" << QByteArray("+PWR=600") << QByteArray("+PWR?") << QByteArray("+PWR=600\r") << "NAME=Valley";
 }
 
 void TestDevsimProtocol::write_then_read_back() {
@@ -286,7 +301,12 @@ void TestDevsimProtocol::write_then_read_back() {
     QFETCH(QByteArray, write);
     QFETCH(QByteArray, read);
     QFETCH(QByteArray, expected);
+    QFETCH(QString, stores);
     Device device(family, variant);
+    if (!stores.isEmpty()) {
+        device.engine.stores_instead.insert(stores.section(QLatin1Char('='), 0, 0),
+                                            stores.section(QLatin1Char('='), 1));
+    }
     device.run_ok({device.state.profile().prefix().toLatin1() + "+CFGMODE=1", write});
     QCOMPARE(device.ask(read), expected);
 }

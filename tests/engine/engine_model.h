@@ -26,10 +26,11 @@ inline CommandOptions command(const QString& cmd, const std::optional<QString>& 
     return o;
 }
 
-// Answers are awaited 40 ms (five polls), so silent commands cost little.
+// Answers are awaited 120 ms: silent commands still cost little, and a scripted device that a busy
+// machine schedules late (the suite runs two test programs at a time) still answers in time.
 inline std::unique_ptr<ModuleData> short_wait_module() {
     auto module = std::make_unique<ModuleData>(QStringLiteral("1.0"), QStringLiteral("abc123"));
-    module->set_response_wait_ms_default(40);
+    module->set_response_wait_ms_default(120);
     return module;
 }
 

@@ -184,6 +184,7 @@ void same_module(const ModuleData& a, const ModuleData& b) {
             QCOMPARE(mb.tool_items[t]->readonly, ma.tool_items[t]->readonly);
             QCOMPARE(text_of(mb.tool_items[t]->read_array_inlined),
                      text_of(ma.tool_items[t]->read_array_inlined));
+            QCOMPARE(text_of(mb.tool_items[t]->confirm), text_of(ma.tool_items[t]->confirm));
         }
         if (QTest::currentTestFailed()) {
             return;
@@ -246,6 +247,8 @@ std::unique_ptr<Module> filled_module() {
             "\x01\x1f\"quoted\" back\\slash\ttab\r\n Gr\xc3\xbc\xc3\x9f\xc3\xa9 \xe2\x82\xac /"));
     m->device_sn_cmds.push_back(
         SimpleCommand(QStringLiteral("ID?\r"), {}, std::nullopt, QStringLiteral("SN=(\\d+)")));
+    // A tool entry that asks first, its question with a line break and quotes.
+    m->menus.front()->tool_items.front()->confirm = QStringLiteral("Erase \"all\"?\nSure?");
     m->have_setup_for_read_on = true;
     m->have_response = true;
     m->timeouts = 2;

@@ -138,6 +138,22 @@ void TestTextTable::report_table_data() {
         << QString("Command      Index  Response\n"
                    "-----------  -----  --------\n"
                    "'\\x02X\\x03'      0  '\\x00'");
+    // A read-back check adds the value written and the value read back; rows without them leave the two
+    // columns empty, an absent value reads None.
+    FailureRow verified{"+NAME=Hilltop\r", 0, "+NAME=Valley\r"};
+    verified.compared = true;
+    verified.written = QString("Hilltop");
+    verified.read_back = QString("Valley");
+    FailureRow nothing_back{"+PWR=600\r", 2, ""};
+    nothing_back.compared = true;
+    nothing_back.written = QString("600");
+    QTest::newRow("read-back values")
+        << QVector<FailureRow>{verified, nothing_back, {"+DEV=4000\r", 1, "ERROR:2\r"}}
+        << QString("Command            Index  Response          Written    Read back\n"
+                   "-----------------  -----  ----------------  ---------  ---------\n"
+                   "'+NAME=Hilltop\\r'      0  '+NAME=Valley\\r'  'Hilltop'  'Valley'\n"
+                   "'+PWR=600\\r'           2  ''                '600'      None\n"
+                   "'+DEV=4000\\r'          1  'ERROR:2\\r'");
 }
 
 void TestTextTable::report_table() {

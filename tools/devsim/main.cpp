@@ -81,9 +81,9 @@ when the login (the gateway's own, else the file's, else gamut) is right; its
 "reply" is valid, wrong-length, bad-databits, bad-work-mode or bad-checksum.
 --record then records every datagram received.
 
-Faults: --silent, --delay, --split, --garbage, --drop-after, --noise and --refuse
-can be combined; the device still acts on every command it receives except the
-refused ones.)";
+Faults: --silent, --delay, --split, --garbage, --drop-after, --noise, --refuse and
+--stores can be combined; the device still acts on every command it receives except
+the refused ones.)";
 
 QByteArray unescape(const QString& text) {
     QByteArray out = text.toLatin1();
@@ -239,6 +239,10 @@ int main(int argc, char* argv[]) {
          QStringLiteral("Answer ERROR:1 to this command (given without its carriage return, e.g. +CFG=1) "
                         "and do not act on it; may be given more than once."),
          QStringLiteral("command")},
+        {QStringLiteral("stores"),
+         QStringLiteral("Answer OK to a write of parameter NAME but store VALUE instead of the value sent "
+                        "(at the index written for an indexed parameter); may be given more than once."),
+         QStringLiteral("NAME=VALUE")},
     });
     parser.process(app);
 
@@ -259,6 +263,13 @@ int main(int argc, char* argv[]) {
             throw std::invalid_argument("--save needs --state");
         }
         ProtocolEngine engine(state);
+        for (const QString& fault : parser.values(QStringLiteral("stores"))) {
+            const int equals = fault.indexOf(QLatin1Char('='));
+            if (equals <= 0) {
+                throw std::invalid_argument("--stores takes NAME=VALUE, not " + fault.toStdString());
+            }
+            engine.stores_instead.insert(fault.left(equals), fault.mid(equals + 1));
+        }
         if (parser.isSet(QStringLiteral("save"))) {
             engine.on_stored = [&state, state_path] {
                 save_state(state, state_path);

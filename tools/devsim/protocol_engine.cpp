@@ -258,7 +258,7 @@ QByteArray ProtocolEngine::parameter_command(const QString& name, QChar op, cons
     if (!spec->accepts || !spec->accepts(value, working)) {
         return error(BAD_VALUE);
     }
-    working.set(name, position, value);
+    working.set(name, position, stores_instead.value(name, value));
     state_.sync_derived(working);
     return OK;
 }

@@ -1,12 +1,14 @@
 // The command dialogue of a simulated device: cuts the received bytes into commands and answers each one
-// from the device state, exactly as modules/README.md describes. Knows nothing of links or faults, so it
-// can be driven directly by tests.
+// from the device state, exactly as modules/README.md describes. Knows nothing of links, and of faults only
+// the one that needs the parameter table (a parameter that stores another value than the one written), so
+// it can be driven directly by tests.
 #pragma once
 
 #include "device_state.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 
 #include <functional>
 
@@ -32,6 +34,10 @@ public:
 
     // Called after the stored configuration changed (store, factory defaults, user-configuration reset).
     std::function<void()> on_stored;
+
+    // A fault: a write of a parameter named here is answered OK but stores the value given here instead
+    // of the one sent (for an indexed parameter, at the index written).
+    QMap<QString, QString> stores_instead;
 
 private:
     QByteArray control_command(const QString& name, QChar op, const QString& argument, bool& handled);

@@ -24,15 +24,27 @@ inline constexpr const char FAILURE_REPORT_OPERATION_DEFAULT[] = "access";
 inline constexpr const char FAILURE_REPORT_HEADER_COMMAND[] = "Command";
 inline constexpr const char FAILURE_REPORT_HEADER_INDEX[] = "Index";
 inline constexpr const char FAILURE_REPORT_HEADER_RESPONSE[] = "Response";
+// The two columns a read-back check adds: the value sent and the value the device holds.
+inline constexpr const char FAILURE_REPORT_HEADER_WRITTEN[] = "Written";
+inline constexpr const char FAILURE_REPORT_HEADER_READ_BACK[] = "Read back";
 
-// One failed element of a command: the text sent, its array index (from 0) and the answer received.
+// One failed element of a command: the text sent, its array index (from 0) and the answer received. A
+// row of a read-back check also holds the value written and the value read back (absent: none found).
 struct FailureRow {
+    FailureRow() = default;
+    FailureRow(const QString& command_text, int element_index, const QString& response_text)
+        : command(command_text), index(element_index), response(response_text) {}
+
     QString command;
     int index = 0;
     QString response;
+    bool compared = false;
+    std::optional<QString> written;
+    std::optional<QString> read_back;
 
     bool operator==(const FailureRow& other) const {
-        return command == other.command && index == other.index && response == other.response;
+        return command == other.command && index == other.index && response == other.response &&
+               compared == other.compared && written == other.written && read_back == other.read_back;
     }
 };
 
@@ -45,7 +57,8 @@ struct FailureReport {
     // "Failed to <operation> all items in tab <group>" followed by the padding spaces.
     QString text() const;
     QString informative_text() const;
-    // The rows as a plain-text table, every cell in quoted form and the index as a bare number.
+    // The rows as a plain-text table, every cell in quoted form and the index as a bare number; with the
+    // columns "Written" and "Read back" after them when a row holds compared values ("None" for absent).
     QString detailed_text() const;
 
     // Adds a row for every element whose pass flag is false, in order. The three lists are one command's

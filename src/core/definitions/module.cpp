@@ -625,6 +625,21 @@ void Module::get_module_group_items(ModuleConfigParser& config, Group& group) {
     }
 }
 
+namespace {
+
+// The optional question of a tool command, escape-decoded like every text shown to the user.
+std::optional<QString> tool_confirmation(ModuleConfigParser& config, const QString& section,
+                                         const QString& prefix) {
+    const QString option = prefix + QLatin1String(SUFFIX_CONFIRM);
+    const std::optional<QString> value = config.get_config(section, option, std::nullopt, false);
+    if (!value) {
+        return std::nullopt;
+    }
+    return checked(config, section, option, [&] { return decode_unicode_escape(*value); });
+}
+
+} // namespace
+
 void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
     const SectionOptions options(config, menu.section, TOOL_DFVNS_OPTION_RE);
     if (options.prefixes.isEmpty()) {
@@ -635,6 +650,7 @@ void Module::get_module_menu_items(ModuleConfigParser& config, Menu& menu) {
             split_list(config.get_config(menu.section, prefix + QLatin1String(SUFFIX_DFVNS)));
         if (config.device_dfvn && dfvns && dfvns->contains(*config.device_dfvn)) {
             get_tool_cmd(config, menu, options, prefix);
+            menu.tool_items.back()->confirm = tool_confirmation(config, options.section, prefix);
         } else {
             logging::debug(QStringLiteral("skipping command {} based on dfvn"), prefix);
         }

@@ -131,7 +131,8 @@ const QSet<QString>& config_item_fields() {
 }
 
 const QSet<QString>& tool_item_fields() {
-    static const QSet<QString> fields = field_set({"cmd", "widgets", "readonly", "read_array_inlined"});
+    static const QSet<QString> fields =
+        field_set({"cmd", "widgets", "readonly", "read_array_inlined", "confirm"});
     return fields;
 }
 
@@ -470,6 +471,8 @@ void encode_tool_item(JsonWriter& w, const ToolItem& item) {
     w.boolean(item.readonly);
     w.key("read_array_inlined");
     w.inlined_array(item.read_array_inlined);
+    w.key("confirm");
+    w.optional_string(item.confirm);
     w.key("widgets");
     encode_widgets(w, item.widgets);
     w.end_object();
@@ -1007,6 +1010,7 @@ private:
         field(r, self, "readonly", [&](auto& v, auto& p) { item.readonly = read_bool(v, p); });
         field(r, self, "read_array_inlined",
               [&](auto& v, auto& p) { item.read_array_inlined = read_inlined(v, p); });
+        field(r, self, "confirm", [&](auto& v, auto& p) { item.confirm = read_optional_text(v, p); });
     }
 
     void group(Group& g, const JsonValue& value, const Path& path) {

@@ -231,6 +231,12 @@ RestoredModuleData& convert_old_module_data1(RestoredModuleData& restored) {
     fill_serial_number_commands(f, data);
     f.fill(&data, "tool_version", data.tool_version, std::nullopt);
     f.fill(&data, "tool_hash", data.tool_hash, std::nullopt);
+    // Tool commands of earlier files ask nothing before they run.
+    for (const auto& menu : data.menus) {
+        for (const auto& tool : menu->tool_items) {
+            f.fill(tool.get(), "confirm", tool->confirm, std::nullopt);
+        }
+    }
     fill_calibration_flags(f, data);
     fill_serial_number(f, data);
     return restored;

@@ -217,6 +217,9 @@ public:
     explicit ToolItem(const CommandOptions& options);
 
     SimpleCommand cmd;
+    // A question the user must answer Yes before the command runs (a command that changes the device
+    // beyond a setting); absent: the command runs at once.
+    std::optional<QString> confirm;
 };
 
 class Group {

@@ -68,6 +68,8 @@ inline constexpr const char SUFFIX_MAP[] = "_map";
 inline constexpr const char SUFFIX_ATTR[] = "_attr";
 inline constexpr const char SUFFIX_ATTRIBUTE[] = "_attribute";
 inline constexpr const char SUFFIX_ORDER[] = "_order";
+// A tool command's question before it runs.
+inline constexpr const char SUFFIX_CONFIRM[] = "_confirm";
 
 // Defaults of the module data when the definition sets none.
 inline constexpr int CMD_WAIT_MS_DEFAULT = 0;

@@ -41,6 +41,8 @@ std::vector<QString> present_texts(const std::vector<std::optional<QString>>& te
 
 OperationStep::~OperationStep() = default;
 
+SessionObserver::~SessionObserver() = default;
+
 QString connection_mode_for(DeviceIpMode device_role) {
     // The program always takes the role opposite to the device's.
     switch (device_role) {
@@ -189,6 +191,7 @@ bool ModuleFunctions::get_module_metadata(ProgressBox& box, Device& device) {
     // The hook goes with the session, not with data that leaves it (the data replaced may be the window's).
     detach_keep_alive();
     module_ = create_module();
+    data_origin_ = DataOrigin::None;
     attach_keep_alive();
     if (!find_module_files() || must_cancel_) {
         throw OperationAbortedError(QString());

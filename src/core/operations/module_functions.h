@@ -4,10 +4,11 @@
 // only through Interaction and the device only through the command engine of ModuleData.
 #pragma once
 
-#include "model/module_data.h"
-#include "model/module_data_result.h"
 #include "device/link_log.h"
 #include "ipconnect/ip_console.h"
+#include "model/module_data.h"
+#include "model/module_data_result.h"
+#include "operations/session_observer.h"
 
 #include <QMutex>
 #include <QObject>
@@ -91,6 +92,8 @@ struct GroupsWritten {
     Failures failures;
     // A group's write set-up went unanswered; the writes stopped there (the user was told).
     bool fatal = false;
+    // Every group whose write commands ran, with their results, in the order written.
+    std::vector<WrittenGroup> written;
 };
 
 // What a single menu command hands back.
@@ -139,13 +142,30 @@ struct ReadResult {
     bool completed() const { return ran_to_end(outcome); }
 };
 
+// Whether a write was read back and what the device held then.
+enum class VerifyOutcome {
+    // Not asked for, no observer to do it, or nothing to read back (nothing sent, cancelled, the link lost).
+    NotRun,
+    // Every element written holds the value sent.
+    Passed,
+    // Some element holds another value; the mismatches were reported and the write counts as failed.
+    Failed,
+};
+
 // What a device write hands to the window: how it ended, and whether something was written, that is at
 // least one group's commands all passed and at least one write command was sent. The window commits its
 // widgets only when `written`.
 struct WriteResult {
     SessionOutcome outcome = SessionOutcome::Failed;
     bool written = false;
+    VerifyOutcome verify = VerifyOutcome::NotRun;
+    // The elements read back and compared.
+    int verified = 0;
 };
+
+// Where the current module data came from: the values it holds as read from a device, or from a file
+// (whose values say nothing of what a device holds), or nowhere yet.
+enum class DataOrigin { None, Device, File };
 
 // The program's connection mode for the role the device plays ("TCP Server" -> "tcpc", ...).
 QString connection_mode_for(DeviceIpMode device_role);
@@ -173,6 +193,10 @@ public:
     // (the program's log unless set): a front end whose user asks to see them sends them elsewhere too.
     void set_link_console(IpConsole console) { link_console_ = std::move(console); }
     const IpConsole& link_console() const { return link_console_; }
+    // What runs around the sessions from now on: back-ups after reads and writes, the read-back check of
+    // writes. Null: nothing.
+    void set_session_observer(std::shared_ptr<SessionObserver> observer) { observer_ = std::move(observer); }
+    const std::shared_ptr<SessionObserver>& session_observer() const { return observer_; }
 
     // The device of the settings, open; null after a failure to open that was shown to the user. Other
     // failures (a host without a valid port, a name that cannot be resolved, ...) pass out.
@@ -242,6 +266,8 @@ public:
     void set_module(std::shared_ptr<ModuleData> data) { module_ = std::move(data); }
     // Whether the user cancelled the session that runs (or ran last).
     bool must_cancel() const { return must_cancel_; }
+    // Where the current module data came from: a read that ran to its end, or a file restored.
+    DataOrigin data_origin() const { return data_origin_; }
     // Whether a device session or file operation holds the device now.
     bool is_busy() const;
 
@@ -284,6 +310,8 @@ private:
     std::shared_ptr<ModuleData> module_;
     bool must_cancel_ = false;
     IpConsole link_console_ = log_console();
+    std::shared_ptr<SessionObserver> observer_;
+    DataOrigin data_origin_ = DataOrigin::None;
 
     // The module as a definition reader; throws AttributeError when the data did not come from definitions.
     Module& definition();

@@ -44,6 +44,7 @@ ReadResult ModuleFunctions::read_file_data(bool is_file_old_format) {
         box = window_.open_progress(restored.message, result_box_options());
         if (restored.data) {
             module_ = std::shared_ptr<ModuleData>(std::move(restored.data));
+            data_origin_ = DataOrigin::File;
             // The link state saved with the data belonged to the session that read it.
             module_->start_link_session();
             log_pickle_data(module_.get(), text_of(MF_DUMP_READ_FILE));

@@ -57,6 +57,10 @@ inline constexpr const char MF_RESET_FAILED[] = "Error: Resetting device failed.
 inline constexpr const char MF_OPERATION_READ[] = "read";
 inline constexpr const char MF_OPERATION_WRITE[] = "write";
 inline constexpr const char MF_OPERATION_RUN[] = "run";
+inline constexpr const char MF_OPERATION_VERIFY[] = "verify";
+
+// Status-bar text after a write whose every element read back as sent.
+inline constexpr const char MF_WRITE_VERIFIED[] = "Write verified: the device holds every value written";
 
 // The group named in the failure report of a single menu command.
 inline constexpr const char MF_PLACEHOLDER_GROUP[] = "noname";

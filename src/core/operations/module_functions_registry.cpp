@@ -27,6 +27,7 @@ template <typename Class> Factory factory_of() {
         if (a.link_console) {
             functions->set_link_console(a.link_console);
         }
+        functions->set_session_observer(a.observer);
         return functions;
     };
 }

@@ -16,6 +16,7 @@ class Interaction;
 class LinkLog;
 class ModuleData;
 class ModuleFunctions;
+class SessionObserver;
 class Settings;
 
 // The constructor arguments every device-operations class takes.
@@ -28,6 +29,8 @@ struct ModuleFunctionsArguments {
     LinkLog* log_window = nullptr;
     // Where the connection layer's diagnostic lines go; empty: standard output.
     IpConsole link_console;
+    // What runs around the sessions of the new object (back-ups, read-back check); null: nothing.
+    std::shared_ptr<SessionObserver> observer;
 };
 
 // The registered suffixes, the empty one first.

@@ -80,6 +80,12 @@ ReadResult ModuleFunctions::read_module_data(const std::optional<OperationFilter
             outcome = SessionOutcome::CompletedWithFailures;
         }
     }
+    if (ran_to_end(outcome)) {
+        data_origin_ = DataOrigin::Device;
+        if (observer_) {
+            observer_->read_completed(*this, *module_);
+        }
+    }
     log_pickle_data(module_.get(), text_of(MF_DUMP_READ_DEVICE));
     if (!ran_to_end(outcome)) {
         return ReadResult{outcome, {}, {}, nullptr};
@@ -162,31 +168,72 @@ bool ModuleFunctions::run_setup_read_off_cmds(ProgressBox&, Device& device) {
 WriteResult ModuleFunctions::write_module_data(bool write_all, const std::optional<OperationFilter>& filter) {
     const std::optional<QString> group_filter = group_filter_of(filter);
     const std::optional<QString> item_filter = item_filter_of(filter);
+    // Whether this session's group writes began: only then does `any_cmds` tell what this session sent.
+    bool writes_began = false;
     Operation<GroupsWritten> writes(
-        [this, write_all, group_filter, item_filter](ProgressBox& box, Device& device) {
+        [this, write_all, group_filter, item_filter, &writes_began](ProgressBox& box, Device& device) {
+            writes_began = true;
             return write_module_group_data(box, device, write_all, group_filter, item_filter);
         },
         GroupsWritten{});
     Operation<bool> clean_up(
         [this](ProgressBox& box, Device& device) { return run_setup_write_off_cmds(box, device); }, false);
+    VerifyResult checked;
+    bool checked_ran = false;
+    Operation<bool> read_back(
+        [this, &writes, &checked, &checked_ran, item_filter](ProgressBox& box, Device& device) {
+            const GroupsWritten& sent = writes.get_result();
+            // Nothing to compare after a write that sent nothing, stopped or was cancelled half-way.
+            if (!writes.is_finished() || !sent.any_cmds || sent.fatal || must_cancel_) {
+                return true;
+            }
+            checked = observer_->verify_written(*this, box, device, WrittenGroups{sent.written, item_filter});
+            checked_ran = true;
+            return checked.passed();
+        },
+        true);
     Operation<bool> reset([this](ProgressBox& box, Device& device) { return reset_after_write(box, device); },
                           false);
 
+    // The read-back check comes after the write's clean-up and before the reset, which may bring back
+    // values the device stored before.
+    std::vector<OperationStep*> teardown{&clean_up};
+    if (observer_ &&
+        settings.get_setting(QString::fromLatin1(DEVICE_VERIFY_AFTER_WRITE_KEY),
+                             DEVICE_VERIFY_AFTER_WRITE_DEFAULT) == SettingValue(DeviceYesNo::YES)) {
+        teardown.push_back(&read_back);
+    }
+    teardown.push_back(&reset);
+
     // No identification: a write uses the data of the last read or restore as it stands.
     WriteResult result;
-    result.outcome = run_session({&writes}, {&clean_up, &reset});
+    result.outcome = run_session({&writes}, teardown);
     const GroupsWritten& written = writes.get_result();
     if (result.outcome == SessionOutcome::Completed) {
         show_failures(written.failures, text_of(MF_OPERATION_WRITE));
+        for (const FailureReport& report : checked.mismatches) {
+            window_.show_failure(report);
+        }
         if (must_cancel_) {
             result.outcome = SessionOutcome::Cancelled;
-        } else if (written.fatal || !written.failures.empty() || !reset.get_result()) {
+        } else if (written.fatal || !written.failures.empty() || !reset.get_result() || !checked.passed()) {
             result.outcome = SessionOutcome::CompletedWithFailures;
         } else if (!written.any_cmds) {
             result.outcome = SessionOutcome::NothingToDo;
         }
     }
+    if (checked_ran) {
+        result.verify = checked.passed() ? VerifyOutcome::Passed : VerifyOutcome::Failed;
+        result.verified = checked.compared;
+        if (result.outcome == SessionOutcome::Completed && checked.passed()) {
+            set_status_bar_text(text_of(MF_WRITE_VERIFIED));
+        }
+    }
     result.written = written.success && written.any_cmds;
+    // Also after a cancel or a lost link: whatever reached the device is worth a record.
+    if (writes_began && any_cmds && observer_) {
+        observer_->write_sent(*this, *module_);
+    }
     return result;
 }
 
@@ -197,6 +244,7 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
     bool success = false;
     bool fatal = false;
     Failures failures;
+    std::vector<WrittenGroup> written;
     const std::vector<Group*> groups = group_list(*module_);
     box.add_progress_bar(int(groups.size()));
     int progress = 0;
@@ -227,6 +275,7 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
         if (result.any_cmds) {
             any_cmds = true;
         }
+        written.push_back(WrittenGroup{group, result.results});
         if (!result.passed) {
             logging::info(text_of(MF_LOG_WRITE_GROUP_ERROR), group->name);
             failures.push_back(FailureEntry{group->name, result.results});
@@ -234,7 +283,7 @@ GroupsWritten ModuleFunctions::write_module_group_data(ProgressBox& box, Device&
             success = true;
         }
     }
-    return GroupsWritten{success, any_cmds, failures, fatal};
+    return GroupsWritten{success, any_cmds, failures, fatal, std::move(written)};
 }
 
 bool ModuleFunctions::run_setup_write_off_cmds(ProgressBox&, Device& device) {

@@ -36,6 +36,21 @@ inline constexpr DeviceReset DEVICE_RESET_AFTER_WRITE_DEFAULT = DeviceReset::YES
 // Absent until the user picks a choice; absent means no check.
 inline constexpr const char DEVICE_CHECK_SN_BEFORE_WRITE_KEY[] = "device/check_sn_before_write";
 
+// Whether every write is read back and compared with what was sent, before the reset after it. Absent
+// until the user picks a choice; absent means no read-back (a device may apply some values only after
+// its reset).
+inline constexpr const char DEVICE_VERIFY_AFTER_WRITE_KEY[] = "device/verify_after_write";
+inline constexpr DeviceYesNo DEVICE_VERIFY_AFTER_WRITE_DEFAULT = DeviceYesNo::NO;
+
+// Automatic back-ups of every configuration read from or written to a device. None of these keys is
+// created on a first run: absent, each means its default. The folder, absent or empty, is the sub-folder
+// "backups" of the per-user application data folder; the number kept is per device, a decimal text.
+inline constexpr const char BACKUP_ENABLED_KEY[] = "backup/enabled";
+inline constexpr DeviceYesNo BACKUP_ENABLED_DEFAULT = DeviceYesNo::YES;
+inline constexpr const char BACKUP_KEEP_KEY[] = "backup/keep";
+inline constexpr int BACKUP_KEEP_DEFAULT = 50;
+inline constexpr const char BACKUP_FOLDER_KEY[] = "backup/folder";
+
 // The main window's geometry and tool-bar state, byte arrays the window itself produces and restores.
 inline constexpr const char WINDOW_GEOMETRY_KEY[] = "window/geometry";
 inline constexpr const char WINDOW_STATE_KEY[] = "window/state";

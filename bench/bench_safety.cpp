@@ -1,0 +1,178 @@
+// What the safety net around writes costs on the 5,000-item benchmark module (bench/big_definition.*), its
+// widgets filled by their value patterns from answers as a read fills them: the automatic back-up a read
+// ends with (saved in a folder that already holds the number kept, so every save also removes the oldest),
+// the review of a write of 5,000 changes, and the comparison of the configuration with its back-up. The
+// final "ratio" is the best back-up against its budget of 100 ms; "review_ratio" the best review against
+// its budget of 500 ms.
+#include "bench_support.h"
+#include "big_definition.h"
+
+#include "definitions/module.h"
+#include "file/module_codec.h"
+#include "safety/backup_store.h"
+#include "safety/config_diff.h"
+#include "safety/write_review.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace mirelo;
+
+namespace {
+
+constexpr int RUNS = 7;
+constexpr int CHANGES = 5000;
+
+// The answers a device gives the item's four indices: the text widget's number, the combo's digit.
+ValueList answers(int item) {
+    ValueList list;
+    for (int index = 0; index < 4; ++index) {
+        list.push_back(QStringLiteral("OK %1,%2\r").arg(item * 10 + index).arg(index % 3));
+    }
+    return list;
+}
+
+// Fills every widget as a read does.
+void fill(Module& module) {
+    int n = 0;
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            const ValueList list = answers(n++);
+            for (const auto& widget : item->widgets) {
+                widget->set_value(list, module);
+            }
+        }
+    }
+}
+
+// Edits the first position of the text widget of the first `count` items, as a page does.
+int edit(Module& module, int count) {
+    int edited = 0;
+    for (const auto& group : module.get_groups()) {
+        for (const auto& item : group->config_items) {
+            if (edited == count) {
+                return edited;
+            }
+            WidgetItem& widget = *item->widgets.front();
+            (*widget.value_current)[0] = QStringLiteral("9%1").arg(edited);
+            widget.callback((*widget.value_current)[0], 0);
+            ++edited;
+        }
+    }
+    return edited;
+}
+
+double ms_since(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void report(const char* name, const std::vector<double>& values) {
+    std::printf("%s: %.1f ms\n", name, *std::min_element(values.begin(), values.end()));
+    std::printf("%s_median: %.1f ms\n", name, bench::percentile(values, 0.5));
+    std::printf("%s_worst: %.1f ms\n", name, *std::max_element(values.begin(), values.end()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !bench::write_big_definition(dir.path())) {
+        std::fprintf(stderr, "cannot write the definition\n");
+        return 1;
+    }
+    Module module(dir.path(), QStringLiteral("bench"), QStringLiteral("bench"));
+    module.get_module_basic(QString::fromLatin1(bench::BIG_DEVICE_NAME));
+    module.device_variant = QString::fromLatin1(bench::BIG_VARIANT);
+    module.device_dfvn = QString::fromLatin1(bench::BIG_DFVN);
+    module.device_sn = QStringLiteral("00123456");
+    module.get_module_full();
+    fill(module);
+    std::size_t items = 0;
+    for (const auto& group : module.get_groups()) {
+        items += group->config_items.size();
+    }
+
+    // The folder holds as many back-ups as are kept, so each save also removes one.
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    const BackupStore store(folder, BACKUP_KEEP_DEFAULT);
+    QDateTime time = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < BACKUP_KEEP_DEFAULT; ++i) {
+        if (!store
+                 .save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn,
+                       BackupKind::Read, time.addSecs(i))
+                 .saved) {
+            std::fprintf(stderr, "cannot save a back-up in %s\n", qPrintable(folder));
+            return 1;
+        }
+    }
+    std::vector<double> backup_ms;
+    std::vector<double> encode_ms;
+    BackupResult last;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn,
+                          BackupKind::Read);
+        backup_ms.push_back(ms_since(timer));
+        if (!last.saved || last.pruned != 1) {
+            std::fprintf(stderr, "back-up: saved %d, pruned %d: %s\n", last.saved, last.pruned,
+                         qPrintable(last.reason));
+            return 1;
+        }
+        timer.restart();
+        const QByteArray bytes = encode_module_data(module);
+        encode_ms.push_back(ms_since(timer));
+    }
+
+    const int edited = edit(module, CHANGES);
+    std::vector<double> review_ms;
+    std::size_t rows = 0;
+    std::size_t changed = 0;
+    WriteReviewOptions options;
+    options.link = LinkKind::Serial;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<ReviewRow> review = review_write(module, options);
+        review_ms.push_back(ms_since(timer));
+        rows = review.size();
+        changed = std::size_t(
+            std::count_if(review.begin(), review.end(), [](const ReviewRow& r) { return r.changed; }));
+    }
+
+    QFile saved(last.path);
+    if (!saved.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(last.path));
+        return 1;
+    }
+    const RestoredModuleData backup = decode_module_data(saved.readAll());
+    std::vector<double> diff_ms;
+    std::size_t differences = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        differences = diff_configurations(module, *backup.data).size();
+        diff_ms.push_back(ms_since(timer));
+    }
+
+    std::printf("items: %zu\n", items);
+    std::printf("backup_size: %.1f KiB\n", double(QFileInfo(last.path).size()) / 1024.0);
+    report("backup", backup_ms);
+    report("encode", encode_ms);
+    std::printf("review_changes: %d\n", edited);
+    std::printf("review_rows: %zu (%zu changed)\n", rows, changed);
+    report("review", review_ms);
+    std::printf("diff_rows: %zu\n", differences);
+    report("diff", diff_ms);
+    std::printf("review_ratio: %.2f\n", *std::min_element(review_ms.begin(), review_ms.end()) / 500.0);
+    std::printf("ratio: %.2f\n", *std::min_element(backup_ms.begin(), backup_ms.end()) / 100.0);
+    return 0;
+}
