@@ -14,6 +14,10 @@
 #include "model/module_data_dump.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_registry.h"
+#include "safety/safety_observer.h"
+#include "safety/safety_preferences.h"
+#include "safety/safety_window_messages.h"
+#include "safety/window_safety.h"
 #include "settings/settings_keys.h"
 #include "setup/menu.h"
 #include "setup/setup.h"
@@ -102,6 +106,9 @@ void WindowInteraction::show_failure(const FailureReport& report) {
 
 std::optional<QString> WindowInteraction::choose_open_file(const QString& title, const QString& folder,
                                                            const QString& filter) {
+    if (next_open_file_) {
+        return std::exchange(next_open_file_, std::nullopt);
+    }
     std::optional<QString> chosen = WidgetInteraction::choose_open_file(title, folder, filter);
     declined_ = declined_ || !chosen;
     return chosen;
@@ -117,6 +124,7 @@ std::optional<QString> WindowInteraction::choose_save_file(const QString& title,
 void WindowInteraction::begin_request() {
     declined_ = false;
     fault_shown_ = false;
+    next_open_file_.reset();
 }
 
 class Window::BusyScope {
@@ -146,16 +154,17 @@ template <typename Body> void Window::request(const char* name, Body&& body) {
 
 template <typename Body> void Window::report_outcome(StatusRequest request, Body&& body) {
     interaction_.begin_request();
+    safety_->begin_request();
     // None: the body let a part of it say how it ended.
     std::optional<SessionOutcome> outcome;
     try {
         outcome = body();
     } catch (...) {
-        statusbar_->show_outcome(request, SessionOutcome::Failed);
+        statusbar_->show_outcome(request, SessionOutcome::Failed, safety_->notes());
         throw;
     }
     if (outcome) {
-        statusbar_->show_outcome(request, *outcome);
+        statusbar_->show_outcome(request, *outcome, safety_->notes());
     }
 }
 
@@ -176,6 +185,7 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
       is_dev_(is_dev),
       ports_(options.ports) {
     settings_ = get_settings(clear, options.store);
+    safety_ = std::make_unique<WindowSafety>(*settings_);
     module_dir_ = module_dir;
     module_functions_ = get_module_functions(module_dir_);
     add_static_menus();
@@ -222,6 +232,8 @@ ModuleFunctionsArguments Window::module_arguments(const QString& module_dir) {
         module_functions_ ? module_functions_->tool_version : QString::fromUtf8(build::VERSION_TEXT);
     arguments.tool_hash = module_functions_ ? module_functions_->tool_hash : get_git_hash();
     arguments.log_window = log_window_ ? log_window_->link_log() : nullptr;
+    // One safety net for every operations object of the window, as mirelo-cli installs it.
+    arguments.observer = safety_->observer();
     return arguments;
 }
 
@@ -240,8 +252,20 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
+    add_safety_menu_entries();
     help_menu_ = new HelpMenu(this);
     menuBar()->addMenu(help_menu_);
+}
+
+void Window::add_safety_menu_entries() {
+    // In the Device menu, so that a busy window disables them with the other entries.
+    backup_restore_action_ = create_action(
+        setup_menu_, QString::fromUtf8(SAFETY_RESTORE_TEXT), [this](bool) { backup_restore_request(); },
+        QKeySequence(), QString::fromUtf8(SAFETY_RESTORE_ICON), QString::fromUtf8(SAFETY_RESTORE_TIP));
+    safety_preferences_action_ = create_action(
+        setup_menu_, QString::fromUtf8(SAFETY_PREFERENCES_TEXT), [this](bool) { safety_preferences_request(); },
+        QKeySequence(), QString::fromUtf8(SAFETY_PREFERENCES_ICON), QString::fromUtf8(SAFETY_PREFERENCES_TIP));
+    add_actions(setup_menu_, {nullptr, backup_restore_action_, safety_preferences_action_});
 }
 
 void Window::add_tool_bar(const QString& version) {
@@ -587,6 +611,10 @@ void Window::device_write_request(bool write_all) {
                 return SessionOutcome::NothingToDo;
             }
             const BusyScope busy(*this);
+            // The user sees what will be sent before anything is, the serial-number check included.
+            if (!safety_->confirm_write(this, *module_functions_, write_all)) {
+                return SessionOutcome::Cancelled;
+            }
             if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
                 const QString device_sn = device_sn_request();
                 if (device_sn != module_functions_->module()->device_sn &&
@@ -598,6 +626,7 @@ void Window::device_write_request(bool write_all) {
             if (result.written) {
                 commit_widget_changes();
             }
+            safety_->note_write(result);
             return result.outcome;
         });
     });
@@ -641,20 +670,52 @@ void Window::file_read_request_common(bool is_file_old_format) {
                 return SessionOutcome::Cancelled;
             }
             const BusyScope busy(*this);
-            // Holds the restored module data until the pages are built.
-            const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
-            if (restored.completed()) {
-                have_read_ = true;
-                add_groups_and_menus(restored.groups, restored.menus);
-                return restored.outcome;
-            }
-            if (restored.outcome == SessionOutcome::Busy) {
-                return restored.outcome;
-            }
-            // A restore that brought nothing back tells no more; the user's cancel in the file dialog is
-            // known here.
-            return interaction_.user_declined() ? SessionOutcome::Cancelled : SessionOutcome::Failed;
+            return restore_file(is_file_old_format);
         });
+    });
+}
+
+SessionOutcome Window::restore_file(bool is_file_old_format) {
+    // Holds the restored module data until the pages are built.
+    const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
+    if (restored.completed()) {
+        have_read_ = true;
+        add_groups_and_menus(restored.groups, restored.menus);
+        return restored.outcome;
+    }
+    if (restored.outcome == SessionOutcome::Busy) {
+        return restored.outcome;
+    }
+    // A restore that brought nothing back tells no more; the user's cancel in the file dialog is known here.
+    return interaction_.user_declined() ? SessionOutcome::Cancelled : SessionOutcome::Failed;
+}
+
+void Window::backup_restore_request() {
+    request("backup_restore_request", [&] {
+        if (refuse_when_busy("backup_restore_request")) {
+            return;
+        }
+        report_outcome(StatusRequest::Restore, [&] {
+            if (!may_discard_unwritten("backup_restore_request")) {
+                return SessionOutcome::Cancelled;
+            }
+            const BusyScope busy(*this);
+            const std::optional<BackupEntry> chosen = safety_->choose_backup(this);
+            if (!chosen) {
+                return SessionOutcome::Cancelled;
+            }
+            // The very path a file request takes, with the file already chosen.
+            interaction_.answer_next_open_file(chosen->path);
+            return restore_file(false);
+        });
+    });
+}
+
+void Window::safety_preferences_request() {
+    request("safety_preferences_request", [&] {
+        SafetyPreferences* dialog = safety_->show_preferences(this);
+        connect(dialog, &SafetyPreferences::settings_updated, this, &Window::settings_changed,
+                Qt::UniqueConnection);
     });
 }
 

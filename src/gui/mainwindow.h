@@ -37,6 +37,7 @@ class SetupMenu;
 class SimpleCommand;
 class StatusBar;
 class WidgetItem;
+class WindowSafety;
 enum class SessionOutcome;
 
 // What a test or a benchmark may choose in place of the program's own: the version text (a "DEV" text
@@ -64,6 +65,9 @@ public:
 
     // Forgets what was noted: a request begins.
     void begin_request();
+    // The next question for a file to open is answered with this file, without a dialog: a back-up
+    // chosen from the list is restored as a file the user picked.
+    void answer_next_open_file(const QString& path) { next_open_file_ = path; }
     // Whether the user answered a question No or cancelled a file choice since the request began.
     bool user_declined() const { return declined_; }
     // Whether a warning or a failure report was shown since the request began.
@@ -72,6 +76,7 @@ public:
 private:
     bool declined_ = false;
     bool fault_shown_ = false;
+    std::optional<QString> next_open_file_;
 };
 
 class Window : public QMainWindow, public SettingsWindow {
@@ -96,6 +101,10 @@ public:
     void file_read_request();
     void file_read_old_request();
     void file_write_request();
+    // "Restore from back-up...": a back-up chosen from the list, restored as "&Read from file" restores.
+    void backup_restore_request();
+    // The preferences of back-ups, the review and the read-back check.
+    void safety_preferences_request();
     void device_module_data_request();
     void create_log_window();
     // The slot of every Tools menu entry.
@@ -118,6 +127,9 @@ public:
     bool at_home() const { return at_home_; }
     LogWindow* log_window() const { return log_window_; }
     Interaction& interaction() { return interaction_; }
+    WindowSafety& safety() const { return *safety_; }
+    QAction* backup_restore_action() const { return backup_restore_action_; }
+    QAction* safety_preferences_action() const { return safety_preferences_action_; }
 
     // SettingsWindow: the geometry and state the settings keep.
     QByteArray current_geometry() const override;
@@ -163,6 +175,9 @@ private:
     void add_dynamic_menus(const std::vector<Menu*>& menus);
     void device_write_request(bool write_all);
     void file_read_request_common(bool is_file_old_format);
+    // The restore of a file the user picks (or the window chose) and the rebuild of the pages.
+    SessionOutcome restore_file(bool is_file_old_format);
+    void add_safety_menu_entries();
     // Shows "No data; nothing to write..." when nothing was read or restored; true then.
     bool nothing_to_write();
     std::optional<QString> run_dynamic_menu_serial_command(SimpleCommand& cmd);
@@ -178,6 +193,10 @@ private:
     FineTimerResolution fine_timer_;
     WindowInteraction interaction_;
     std::unique_ptr<Settings> settings_;
+    // Back-ups, the review and the read-back check: made before the operations, which run with its observer.
+    std::unique_ptr<WindowSafety> safety_;
+    QAction* backup_restore_action_ = nullptr;
+    QAction* safety_preferences_action_ = nullptr;
     QString module_dir_;
     bool is_dev_ = false;
     std::optional<PortEnumeration> ports_;

@@ -42,7 +42,7 @@ constexpr int MESSAGE_INSET = 6;
 // does.
 constexpr int OUTCOME_INDENT = MESSAGE_INSET - 2;
 
-static_assert(std::size(STATUS_OUTCOME_TEXTS) == std::size_t(StatusRequest::Tool) + 1,
+static_assert(std::size(STATUS_OUTCOME_TEXTS) == std::size_t(StatusRequest::Restore) + 1,
               "one row of ending texts per request");
 
 constexpr bool rows_in_request_order() {
@@ -160,10 +160,13 @@ QString StatusBar::make_text_label(const QString& key) const {
     return format(STATUS_ITEM_TEXT, name, shown_value(settings_.get_setting(key, NoValue{})));
 }
 
-void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome) {
-    const QString text = outcome_text(request, outcome);
+void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome, const QString& note) {
+    QString text = outcome_text(request, outcome);
     if (text.isEmpty()) {
         return;
+    }
+    if (!note.isEmpty()) {
+        text += QString::fromLatin1(STATUS_NOTE_JOIN) + note;
     }
     clearMessage();
     filler_->setText(text);

@@ -52,8 +52,9 @@ public:
     void showMessage(const QString& text, int timeout_ms = 0);
     // Says how a request ended beside the items, and drops what a session left as its message (such as
     // "Resetting device"); the text stays until the next request clears it (messages such as the status
-    // tips of menu entries pass over it). A busy request leaves the bar as it is.
-    void show_outcome(StatusRequest request, SessionOutcome outcome);
+    // tips of menu entries pass over it). A busy request leaves the bar as it is. A note (a back-up that
+    // was not saved, a write that was verified) follows the ending's text.
+    void show_outcome(StatusRequest request, SessionOutcome outcome, const QString& note = QString());
     void clear_outcome();
     // How the last request ended; empty before the first and while the next one runs.
     QString outcome() const;

@@ -74,9 +74,11 @@ inline constexpr const char STATUS_NO_VALUE[] = "None";
 inline constexpr const char STATUS_READY[] = "Ready";
 inline constexpr int STATUS_READY_MSECS = 20000;
 inline constexpr int STATUS_FILLER_STRETCH = 1000;
+// Between the ending of a request and the note that follows it.
+inline constexpr const char STATUS_NOTE_JOIN[] = "; ";
 
 // The requests whose ending the status bar tells.
-enum class StatusRequest { Read, Write, WriteFile, ReadFile, Tool };
+enum class StatusRequest { Read, Write, WriteFile, ReadFile, Tool, Restore };
 
 // What the status bar says once a request has ended, kept until the next one: per kind of request, its text
 // for each ending. An ending that a kind of request never has repeats its completed text.
@@ -101,6 +103,8 @@ inline constexpr StatusOutcomeTexts STATUS_OUTCOME_TEXTS[] = {
      "Read from file completed", "Read from file cancelled", "Read from file failed"},
     {StatusRequest::Tool, "Tool command completed", "Tool command completed with failures",
      "Tool command completed", "Tool command cancelled", "Tool command failed"},
+    {StatusRequest::Restore, "Restore from back-up completed", "Restore from back-up completed",
+     "Restore from back-up completed", "Restore from back-up cancelled", "Restore from back-up failed"},
 };
 
 // Help menu, About box and help browser.

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace mirelo::test {
@@ -31,6 +33,8 @@ inline const QString T4471 = QStringLiteral("Quarlen 4471 Transmitter");
 struct SeenBox {
     QString title;
     QString text;
+    // A failure report's table.
+    QString detail;
 };
 
 class BoxWatcher : public QObject {
@@ -50,6 +54,9 @@ public:
     bool cancel_progress = false;
     // The file a file dialog picks; empty: the dialog is cancelled.
     QString file;
+    // Handles every other modal dialog (the window's own, such as the review of a write), called again
+    // while the dialog stays up.
+    std::function<void(QDialog*)> on_dialog;
 
     QStringList texts() const {
         QStringList result;
@@ -81,6 +88,9 @@ private:
         }
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && on_dialog) {
+                on_dialog(dialog);
+            }
             return;
         }
         QAbstractButton* yes = box->button(QMessageBox::Yes);
@@ -102,7 +112,7 @@ private:
             seen.push_back({box->windowTitle(), box->text()});
             (answer_yes ? yes : no)->click();
         } else if (ok) {
-            seen.push_back({box->windowTitle(), box->text()});
+            seen.push_back({box->windowTitle(), box->text(), box->detailedText()});
             ok->click();
         }
         // Anything else is a progress box: it closes by itself.
@@ -119,6 +129,7 @@ public:
         static int counter = 0;
         settings_path = scratch_dir() + QStringLiteral("/window-%1.ini").arg(++counter);
         QFile::remove(settings_path);
+        QDir(backup_folder()).removeRecursively();
         make_window(module_dir, version, is_dev, false);
     }
 
@@ -129,8 +140,17 @@ public:
         options.store = SettingsStore::file(settings_path);
         options.ports = ports.enumeration();
         window = std::make_unique<Window>(clear, module_dir, is_dev, nullptr, options);
+        // Back-ups in the test's own folder, never among the user's; the review before a write only where
+        // a test asks for it.
+        window->settings().set_setting(key(BACKUP_FOLDER_KEY), backup_folder());
+        if (!window->settings().contains(key(WINDOW_REVIEW_WRITE_KEY))) {
+            window->settings().set_setting(key(WINDOW_REVIEW_WRITE_KEY), DeviceYesNo::NO);
+        }
         window->show();
     }
+
+    // Where this rig's window saves its back-ups.
+    QString backup_folder() const { return settings_path + QStringLiteral("-backups"); }
 
     // The device the simulator plays, reached as a TCP server on loopback.
     void use_simulator(const QString& device, const SimulatorProcess& simulator) {
