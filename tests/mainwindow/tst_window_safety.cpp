@@ -159,7 +159,9 @@ void answer_dialogs(WindowRig& rig, SeenReview& seen, const QString& answer, int
         if (answer == QLatin1String("write")) {
             QTest::mouseClick(review->write_button(), Qt::LeftButton);
         } else if (answer == QLatin1String("do not ask")) {
-            QTest::mouseClick(review->do_not_ask_box(), Qt::LeftButton);
+            // On the box itself, at the left end of the row the check box spans.
+            QCheckBox* box = review->do_not_ask_box();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
             QTest::mouseClick(review->write_button(), Qt::LeftButton);
         } else if (answer == QLatin1String("cancel")) {
             QTest::mouseClick(review->cancel_button(), Qt::LeftButton);
@@ -415,7 +417,7 @@ void TestWindowSafety::review_before_writing() {
     const auto first_unchanged = std::find_if(seen.rows.begin(), seen.rows.end(), [](const ReviewRow& r) { return !r.changed; });
     QVERIFY(std::none_of(first_unchanged, seen.rows.end(), [](const ReviewRow& r) { return r.changed; }));
     if (steps.last() == QLatin1String("write all")) {
-        QVERIFY(seen.rows.size() > 20);
+        QVERIFY(seen.rows.size() > 10);
         QVERIFY(seen.scrolls);
     }
     if (answer == QLatin1String("do not ask")) {

@@ -158,8 +158,13 @@ void ReviewDialog::size_to_content() {
                            header->height() + rows * table_->verticalHeader()->defaultSectionSize() + frame);
     table_->setMinimumSize(0, 0);
     // The dialog around a table of that size, no larger than the screen allows: the table scrolls the rest.
-    const QSize around = sizeHint() - table_->sizeHint();
-    resize(fitted_size(this, (table_size + around).expandedTo(QSize(minimumSizeHint().width(), 0))));
+    const QSize around = QDialog::sizeHint() - table_->sizeHint();
+    wanted_ = fitted_size(this, (table_size + around).expandedTo(QSize(minimumSizeHint().width(), 0)));
+    resize(wanted_);
+}
+
+QSize ReviewDialog::sizeHint() const {
+    return wanted_.isValid() ? wanted_ : QDialog::sizeHint();
 }
 
 } // namespace mirelo

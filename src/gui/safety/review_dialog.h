@@ -51,6 +51,8 @@ public:
     QCheckBox* do_not_ask_box() const { return do_not_ask_; }
     // Whether "Do not ask again" is ticked.
     bool do_not_ask_again() const;
+    // Room for the columns and a screenful of rows, no more than the screen has.
+    QSize sizeHint() const override;
 
 private:
     // Columns as wide as the text of the first rows (never wider than a bound), and a size that shows
@@ -63,6 +65,7 @@ private:
     QCheckBox* do_not_ask_ = nullptr;
     QPushButton* write_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QSize wanted_;
 };
 
 } // namespace mirelo
