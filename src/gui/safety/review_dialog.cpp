@@ -152,7 +152,7 @@ void ReviewDialog::size_to_content() {
     for (int column = 0; column < ReviewModel::ColumnCount; ++column) {
         header->resizeSection(column, std::min(header->sectionSize(column), REVIEW_MAX_COLUMN_WIDTH));
     }
-    const int rows = std::min(model_->rowCount(), REVIEW_VISIBLE_ROWS);
+    const int rows = std::clamp(model_->rowCount(), REVIEW_MIN_ROWS, REVIEW_VISIBLE_ROWS);
     const int frame = 2 * table_->frameWidth();
     const QSize table_size(header->length() + frame + table_->verticalScrollBar()->sizeHint().width(),
                            header->height() + rows * table_->verticalHeader()->defaultSectionSize() + frame);

@@ -30,7 +30,8 @@ inline constexpr int BACKUP_LIST_HEIGHT = 360;
 // The review of a write.
 inline constexpr const char REVIEW_TITLE[] = "Review the write";
 inline constexpr const char REVIEW_INTRO[] =
-    "{} elements will be written to the device, {} of them changed (shown first, yellow).";
+    "The write sends {} element(s) to the device, {} of them changed (first, in yellow). Nothing is sent "
+    "before you click Write.";
 inline constexpr const char REVIEW_NOT_READ_NOTE[] =
     "The values come from a file: what the device holds now was not read (\"-\").";
 inline constexpr const char REVIEW_TAB[] = "Tab";
@@ -43,6 +44,7 @@ inline constexpr const char REVIEW_DO_NOT_ASK[] = "Do not ask again";
 inline constexpr const char REVIEW_WRITE[] = "Write";
 // Rows the dialog asks room for before its table scrolls, and the rows whose text sizes the columns.
 inline constexpr int REVIEW_VISIBLE_ROWS = 18;
+inline constexpr int REVIEW_MIN_ROWS = 4;
 inline constexpr int REVIEW_SIZED_ROWS = 200;
 inline constexpr int REVIEW_MAX_COLUMN_WIDTH = 320;
 inline constexpr const char REVIEW_LOG_SHOWN[] = "review of the write: {} elements, {} changed";
