@@ -263,8 +263,9 @@ void Window::add_safety_menu_entries() {
         setup_menu_, QString::fromUtf8(SAFETY_RESTORE_TEXT), [this](bool) { backup_restore_request(); },
         QKeySequence(), QString::fromUtf8(SAFETY_RESTORE_ICON), QString::fromUtf8(SAFETY_RESTORE_TIP));
     safety_preferences_action_ = create_action(
-        setup_menu_, QString::fromUtf8(SAFETY_PREFERENCES_TEXT), [this](bool) { safety_preferences_request(); },
-        QKeySequence(), QString::fromUtf8(SAFETY_PREFERENCES_ICON), QString::fromUtf8(SAFETY_PREFERENCES_TIP));
+        setup_menu_, QString::fromUtf8(SAFETY_PREFERENCES_TEXT),
+        [this](bool) { safety_preferences_request(); }, QKeySequence(),
+        QString::fromUtf8(SAFETY_PREFERENCES_ICON), QString::fromUtf8(SAFETY_PREFERENCES_TIP));
     add_actions(setup_menu_, {nullptr, backup_restore_action_, safety_preferences_action_});
 }
 

@@ -215,12 +215,14 @@ void TestWindowSafety::backups_of_reads_and_writes_data() {
     QTest::addColumn<QStringList>("kinds"); // the back-ups, newest first
     QTest::addColumn<QString>("name");      // the transmitter name of the newest
     QTest::addColumn<QString>("status");
-    QTest::newRow("read") << QStringList{"read"} << false << QStringList{"read"} << "Quarlen 4471" << "Read completed";
-    QTest::newRow("read, then a write of a change")
-        << QStringList{"read", "edit", "write changes"} << false << QStringList{"written", "read"} << "Hilltop"
-        << "Write completed";
+    QTest::newRow("read") << QStringList{"read"} << false << QStringList{"read"} << "Quarlen 4471"
+                          << "Read completed";
+    QTest::newRow("read, then a write of a change") << QStringList{"read", "edit", "write changes"} << false
+                                                    << QStringList{"written", "read"} << "Hilltop"
+                                                    << "Write completed";
     QTest::newRow("a write that sends nothing leaves none")
-        << QStringList{"read", "write changes"} << false << QStringList{"read"} << "Quarlen 4471" << "Nothing to write";
+        << QStringList{"read", "write changes"} << false << QStringList{"read"} << "Quarlen 4471"
+        << "Nothing to write";
     QTest::newRow("folder that cannot be written")
         << QStringList{"read"} << true << QStringList() << QString()
         << "Read completed; Back-up not saved: cannot create the folder ";
@@ -278,8 +280,8 @@ void TestWindowSafety::restore_from_backup_shows_its_values() {
     WindowRig rig;
     rig.use_simulator(T4471, simulator);
     SetupMenu* menu = rig.window->setup_menu();
-    // A read (back-up "read", name "Quarlen 4471"), a written change (back-up "written", Hilltop), then an edit
-    // that is not written.
+    // A read (back-up "read", name "Quarlen 4471"), a written change (back-up "written", Hilltop), then an
+    // edit that is not written.
     rig.click(menu->get_device_read());
     type_name(*rig.window, QStringLiteral("Hilltop"));
     rig.click(menu->get_device_write_changes());
@@ -322,7 +324,8 @@ void TestWindowSafety::restore_from_backup_shows_its_values() {
     // "Write all to device" puts it back.
     rig.click(menu->get_device_write_all());
     const QStringList written = simulator.commands_when(before + 6).mid(before);
-    QVERIFY2(written.contains(sent({"+NAME=Quarlen 4471"}).first()), qPrintable(written.join(QLatin1Char(' '))));
+    QVERIFY2(written.contains(sent({"+NAME=Quarlen 4471"}).first()),
+             qPrintable(written.join(QLatin1Char(' '))));
 
     // Escape in the list restores nothing.
     const QString shown = rig.window->tabs()->tabText(0);
@@ -335,13 +338,13 @@ void TestWindowSafety::restore_from_backup_shows_its_values() {
 void TestWindowSafety::review_before_writing_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("reviews");          // review dialogs shown
+    QTest::addColumn<int>("reviews");           // review dialogs shown
     QTest::addColumn<QStringList>("first_row"); // the first row of the last review
-    QTest::addColumn<bool>("sends");           // whether the last write sent its values
+    QTest::addColumn<bool>("sends");            // whether the last write sent its values
     QTest::addColumn<QString>("status");
     const QStringList changed_name = {"Identity", "Transmitter name", "0", "Quarlen 4471", "Hilltop"};
-    QTest::newRow("write changes, Write")
-        << QStringList{"read", "edit", "write changes"} << "write" << 1 << changed_name << true << "Write completed";
+    QTest::newRow("write changes, Write") << QStringList{"read", "edit", "write changes"} << "write" << 1
+                                          << changed_name << true << "Write completed";
     QTest::newRow("write changes, Cancel sends nothing")
         << QStringList{"read", "edit", "write changes"} << "cancel" << 1 << changed_name << false
         << "Write cancelled";
@@ -352,10 +355,10 @@ void TestWindowSafety::review_before_writing_data() {
         << QStringList{"read", "edit", "write changes"} << "enter" << 1 << changed_name << false
         << "Write cancelled";
     // Every element, the changed one first; the list scrolls inside a dialog that fits the screen.
-    QTest::newRow("write all, Write")
-        << QStringList{"read", "edit", "write all"} << "write" << 1 << changed_name << true << "Write completed";
-    QTest::newRow("nothing changed: no review")
-        << QStringList{"read", "write changes"} << "cancel" << 0 << QStringList() << false << "Nothing to write";
+    QTest::newRow("write all, Write") << QStringList{"read", "edit", "write all"} << "write" << 1
+                                      << changed_name << true << "Write completed";
+    QTest::newRow("nothing changed: no review") << QStringList{"read", "write changes"} << "cancel" << 0
+                                                << QStringList() << false << "Nothing to write";
     QTest::newRow("do not ask again: the next write goes without review")
         << QStringList{"read", "edit", "write changes", "edit again", "write changes"} << "do not ask" << 1
         << changed_name << true << "Write completed";
@@ -398,7 +401,8 @@ void TestWindowSafety::review_before_writing() {
     }
     QCOMPARE(seen.shown, reviews);
     QCOMPARE(rig.window->statusbar()->outcome(), status);
-    const QStringList received = value_commands(simulator.commands_when(before + 1, sends ? RECORD_WAIT_MS : 300).mid(before));
+    const QStringList received =
+        value_commands(simulator.commands_when(before + 1, sends ? RECORD_WAIT_MS : 300).mid(before));
     if (!sends) {
         // Cancel: nothing at all reached the device, and the edit is still there to be written.
         if (reviews > 0) {
@@ -414,7 +418,8 @@ void TestWindowSafety::review_before_writing() {
     QVERIFY(seen.cancel_is_default);
     QVERIFY(seen.fits_screen);
     // Changed ones first, and the rest after them.
-    const auto first_unchanged = std::find_if(seen.rows.begin(), seen.rows.end(), [](const ReviewRow& r) { return !r.changed; });
+    const auto first_unchanged =
+        std::find_if(seen.rows.begin(), seen.rows.end(), [](const ReviewRow& r) { return !r.changed; });
     QVERIFY(std::none_of(first_unchanged, seen.rows.end(), [](const ReviewRow& r) { return r.changed; }));
     if (steps.last() == QLatin1String("write all")) {
         QVERIFY(seen.rows.size() > 10);
@@ -422,7 +427,8 @@ void TestWindowSafety::review_before_writing() {
     }
     if (answer == QLatin1String("do not ask")) {
         // The second write went without a review; the setting stays off.
-        QCOMPARE(rig.window->settings().get_setting(key(WINDOW_REVIEW_WRITE_KEY)), SettingValue(DeviceYesNo::NO));
+        QCOMPARE(rig.window->settings().get_setting(key(WINDOW_REVIEW_WRITE_KEY)),
+                 SettingValue(DeviceYesNo::NO));
         QCOMPARE(received, sent({"+NAME=Valley"}));
         return;
     }
@@ -452,7 +458,8 @@ void TestWindowSafety::read_back_after_writing() {
     SimulatorProcess simulator(QStringLiteral("verify.log"), simulator_arguments("4471") + device);
     WindowRig rig;
     rig.use_simulator(T4471, simulator);
-    rig.window->settings().set_setting(key(DEVICE_VERIFY_AFTER_WRITE_KEY), verify ? DeviceYesNo::YES : DeviceYesNo::NO);
+    rig.window->settings().set_setting(key(DEVICE_VERIFY_AFTER_WRITE_KEY),
+                                       verify ? DeviceYesNo::YES : DeviceYesNo::NO);
     rig.click(rig.window->setup_menu()->get_device_read());
     type_name(*rig.window, QStringLiteral("Hilltop"));
     const int before = simulator.commands().size();

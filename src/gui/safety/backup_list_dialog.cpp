@@ -38,14 +38,14 @@ BackupListDialog::BackupListDialog(const BackupStore& store, QWidget* parent)
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
-    list_->setHeaderLabels({text(BACKUP_LIST_DEVICE), text(BACKUP_LIST_TIME), text(BACKUP_LIST_SERIAL),
-                            text(BACKUP_LIST_KIND)});
+    list_->setHeaderLabels(
+        {text(BACKUP_LIST_DEVICE), text(BACKUP_LIST_TIME), text(BACKUP_LIST_SERIAL), text(BACKUP_LIST_KIND)});
     // The store lists newest first; the list keeps that order.
     QList<QTreeWidgetItem*> items;
     for (const BackupEntry& entry : entries_) {
-        auto* item = new QTreeWidgetItem(
-            {entry.device, entry.time.toString(text(BACKUP_LIST_TIME_FORMAT)),
-             entry.serial.value_or(text(BACKUP_LIST_NO_SERIAL)), backup_kind_text(entry.kind)});
+        auto* item = new QTreeWidgetItem({entry.device, entry.time.toString(text(BACKUP_LIST_TIME_FORMAT)),
+                                          entry.serial.value_or(text(BACKUP_LIST_NO_SERIAL)),
+                                          backup_kind_text(entry.kind)});
         item->setToolTip(0, QDir::toNativeSeparators(entry.path));
         items << item;
     }

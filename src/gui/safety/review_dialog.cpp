@@ -90,15 +90,18 @@ QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const char* const titles[] = {REVIEW_TAB, REVIEW_LABEL, REVIEW_POSITION, REVIEW_READ, REVIEW_VALUE};
+    static const char* const titles[] = {REVIEW_TAB, REVIEW_LABEL, REVIEW_POSITION, REVIEW_READ,
+                                         REVIEW_VALUE};
     return section >= 0 && section < ColumnCount ? text(titles[section]) : QVariant();
 }
 
 ReviewDialog::ReviewDialog(std::vector<ReviewRow> rows, QWidget* parent) : QDialog(parent) {
     setWindowTitle(text(REVIEW_TITLE));
     setObjectName(QStringLiteral("review_dialog"));
-    const bool from_device = std::all_of(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.read_known; });
-    const auto changed = std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
+    const bool from_device =
+        std::all_of(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.read_known; });
+    const auto changed =
+        std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
     const std::size_t count = rows.size();
     model_ = new ReviewModel(std::move(rows), this);
 

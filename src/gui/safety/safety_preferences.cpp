@@ -28,7 +28,8 @@ QString text(const char* utf8) {
 
 } // namespace
 
-SafetyPreferences::SafetyPreferences(Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+SafetyPreferences::SafetyPreferences(Settings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
     setWindowTitle(text(PREFERENCES_TITLE));
     setObjectName(QStringLiteral("safety_preferences"));
     // The rows scroll where the screen is too small for them (a laptop at a large scale factor); the Close
@@ -97,13 +98,15 @@ SafetyPreferences::SafetyPreferences(Settings& settings, QWidget* parent) : QDia
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString start =
             backup_folder_->text().isEmpty() ? backup_folder_->placeholderText() : backup_folder_->text();
-        const QString chosen = QFileDialog::getExistingDirectory(this, text(PREFERENCES_BACKUP_FOLDER), start);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, text(PREFERENCES_BACKUP_FOLDER), start);
         if (!chosen.isEmpty()) {
             backup_folder_->setText(QDir::toNativeSeparators(chosen));
             store_folder();
         }
     });
-    connect(review_, &QCheckBox::toggled, this, [this](bool on) { store_yes_no(WINDOW_REVIEW_WRITE_KEY, on); });
+    connect(review_, &QCheckBox::toggled, this,
+            [this](bool on) { store_yes_no(WINDOW_REVIEW_WRITE_KEY, on); });
     connect(verify_, &QCheckBox::toggled, this,
             [this](bool on) { store_yes_no(DEVICE_VERIFY_AFTER_WRITE_KEY, on); });
     connect(ask_discard_, &QCheckBox::toggled, this,
@@ -122,7 +125,8 @@ void SafetyPreferences::load() {
     backup_enabled_->setChecked(backup.enabled);
     backup_keep_->setValue(backup.keep);
     backup_keep_->setEnabled(backup.enabled);
-    const std::optional<QString> folder = settings_.get_setting(QString::fromLatin1(BACKUP_FOLDER_KEY)).text();
+    const std::optional<QString> folder =
+        settings_.get_setting(QString::fromLatin1(BACKUP_FOLDER_KEY)).text();
     backup_folder_->setText(QDir::toNativeSeparators(folder.value_or(QString()).trimmed()));
     backup_folder_->setEnabled(backup.enabled);
     const auto yes = [this](const char* key, DeviceYesNo fallback) {

@@ -8,7 +8,8 @@ namespace mirelo {
 // Device menu.
 inline constexpr const char SAFETY_RESTORE_TEXT[] = "Restore from back-up...";
 inline constexpr const char SAFETY_RESTORE_ICON[] = "file_read";
-inline constexpr const char SAFETY_RESTORE_TIP[] = "Show a configuration saved automatically by a read or a write";
+inline constexpr const char SAFETY_RESTORE_TIP[] =
+    "Show a configuration saved automatically by a read or a write";
 inline constexpr const char SAFETY_PREFERENCES_TEXT[] = "Back-ups and checks...";
 inline constexpr const char SAFETY_PREFERENCES_ICON[] = "settings_edit";
 inline constexpr const char SAFETY_PREFERENCES_TIP[] =
@@ -62,7 +63,8 @@ inline constexpr const char PREFERENCES_BACKUP_DEFAULT[] = "Default";
 inline constexpr const char PREFERENCES_WRITES[] = "Writing";
 inline constexpr const char PREFERENCES_REVIEW[] = "Review what will be written before a write";
 inline constexpr const char PREFERENCES_VERIFY[] = "Verify after writing (read back every value written)";
-inline constexpr const char PREFERENCES_ASK_DISCARD[] = "Ask before changes that were not written are discarded";
+inline constexpr const char PREFERENCES_ASK_DISCARD[] =
+    "Ask before changes that were not written are discarded";
 inline constexpr const char PREFERENCES_CLOSE[] = "Close";
 inline constexpr int PREFERENCES_KEEP_MAX = 9999;
 

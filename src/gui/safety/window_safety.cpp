@@ -34,7 +34,8 @@ bool WindowSafety::confirm_write(QWidget* parent, ModuleFunctions& functions, bo
     if (rows.empty()) {
         return true;
     }
-    const auto changed = std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
+    const auto changed =
+        std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
     logging::info(QString::fromUtf8(REVIEW_LOG_SHOWN), rows.size(), changed);
     ReviewDialog dialog(std::move(rows), parent);
     if (dialog.exec() != QDialog::Accepted) {
