@@ -123,6 +123,8 @@ ReviewDialog::ReviewDialog(std::vector<ReviewRow> rows, QWidget* parent) : QDial
     table_->verticalHeader()->hide();
     // Rows of one height: the view then never measures thousands of rows.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Lines as close as a list's, so that a screenful shows many of them.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + REVIEW_ROW_PADDING);
     table_->horizontalHeader()->setResizeContentsPrecision(REVIEW_SIZED_ROWS);
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_, 1);

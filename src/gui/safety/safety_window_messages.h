@@ -46,6 +46,7 @@ inline constexpr const char REVIEW_WRITE[] = "Write";
 // Rows the dialog asks room for before its table scrolls, and the rows whose text sizes the columns.
 inline constexpr int REVIEW_VISIBLE_ROWS = 18;
 inline constexpr int REVIEW_MIN_ROWS = 4;
+inline constexpr int REVIEW_ROW_PADDING = 8;
 inline constexpr int REVIEW_SIZED_ROWS = 200;
 inline constexpr int REVIEW_MAX_COLUMN_WIDTH = 320;
 inline constexpr const char REVIEW_LOG_SHOWN[] = "review of the write: {} elements, {} changed";
