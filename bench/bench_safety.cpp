@@ -1,9 +1,11 @@
 // What the safety net around writes costs on the 5,000-item benchmark module (bench/big_definition.*), its
 // widgets filled by their value patterns from answers as a read fills them: the automatic back-up a read
 // ends with (saved in a folder that already holds the number kept, so every save also removes the oldest),
-// the review of a write of 5,000 changes, and the comparison of the configuration with its back-up. The
-// final "ratio" is the best back-up against its budget of 100 ms; "review_ratio" the best review against
-// its budget of 500 ms.
+// the review of a write of 5,000 changes, the window's review dialog opening on it (the review, the table
+// and the first paint; run on the offscreen platform or a display), and the comparison of the configuration
+// with its back-up. The final "ratio" is the best back-up against its budget of 100 ms; "review_ratio" the
+// best review against its budget of 500 ms, "review_dialog_ratio" the best opening of the dialog against
+// the same budget.
 #include "bench_support.h"
 #include "big_definition.h"
 
@@ -11,9 +13,10 @@
 #include "file/module_codec.h"
 #include "safety/backup_store.h"
 #include "safety/config_diff.h"
+#include "safety/review_dialog.h"
 #include "safety/write_review.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +85,7 @@ void report(const char* name, const std::vector<double>& values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid() || !bench::write_big_definition(dir.path())) {
         std::fprintf(stderr, "cannot write the definition\n");
@@ -148,6 +151,18 @@ int main(int argc, char** argv) {
             std::count_if(review.begin(), review.end(), [](const ReviewRow& r) { return r.changed; }));
     }
 
+    // The dialog as the window opens it: the review, then the table shown and painted once.
+    std::vector<double> dialog_ms;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        ReviewDialog dialog(review_write(module, options));
+        dialog.show();
+        QApplication::processEvents();
+        dialog_ms.push_back(ms_since(timer));
+        dialog.close();
+    }
+
     QFile saved(last.path);
     if (!saved.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(last.path));
@@ -170,9 +185,11 @@ int main(int argc, char** argv) {
     std::printf("review_changes: %d\n", edited);
     std::printf("review_rows: %zu (%zu changed)\n", rows, changed);
     report("review", review_ms);
+    report("review_dialog", dialog_ms);
     std::printf("diff_rows: %zu\n", differences);
     report("diff", diff_ms);
     std::printf("review_ratio: %.2f\n", *std::min_element(review_ms.begin(), review_ms.end()) / 500.0);
+    std::printf("review_dialog_ratio: %.2f\n", *std::min_element(dialog_ms.begin(), dialog_ms.end()) / 500.0);
     std::printf("ratio: %.2f\n", *std::min_element(backup_ms.begin(), backup_ms.end()) / 100.0);
     return 0;
 }

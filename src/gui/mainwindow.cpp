@@ -20,6 +20,10 @@
 #include "operations/module_functions_registry.h"
 #include "safety/compare_messages.h"
 #include "safety/compare_window.h"
+#include "safety/safety_observer.h"
+#include "safety/safety_preferences.h"
+#include "safety/safety_window_messages.h"
+#include "safety/window_safety.h"
 #include "settings/settings_keys.h"
 #include "setup/menu.h"
 #include "setup/setup.h"
@@ -70,7 +74,65 @@ bool has_module_dir(const QString& module_dir) {
     return !module_dir.isEmpty();
 }
 
+// How bad an ending is, worst first: the ending of a request made of parts is that of its worst part.
+int severity(SessionOutcome outcome) {
+    switch (outcome) {
+    case SessionOutcome::Failed:
+        return 0;
+    case SessionOutcome::Cancelled:
+        return 1;
+    case SessionOutcome::CompletedWithFailures:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+SessionOutcome worse(SessionOutcome first, SessionOutcome second) {
+    return severity(second) < severity(first) ? second : first;
+}
+
 } // namespace
+
+void WindowInteraction::show_alert(const QString& text) {
+    fault_shown_ = true;
+    WidgetInteraction::show_alert(text);
+}
+
+bool WindowInteraction::ask_yes_no_question(const QString& text) {
+    const bool yes = WidgetInteraction::ask_yes_no_question(text);
+    declined_ = declined_ || !yes;
+    return yes;
+}
+
+void WindowInteraction::show_failure(const FailureReport& report) {
+    // A report without rows shows nothing.
+    fault_shown_ = fault_shown_ || !report.rows.isEmpty();
+    WidgetInteraction::show_failure(report);
+}
+
+std::optional<QString> WindowInteraction::choose_open_file(const QString& title, const QString& folder,
+                                                           const QString& filter) {
+    if (next_open_file_) {
+        return std::exchange(next_open_file_, std::nullopt);
+    }
+    std::optional<QString> chosen = WidgetInteraction::choose_open_file(title, folder, filter);
+    declined_ = declined_ || !chosen;
+    return chosen;
+}
+
+std::optional<QString> WindowInteraction::choose_save_file(const QString& title, const QString& folder,
+                                                           const QString& filter) {
+    std::optional<QString> chosen = WidgetInteraction::choose_save_file(title, folder, filter);
+    declined_ = declined_ || !chosen;
+    return chosen;
+}
+
+void WindowInteraction::begin_request() {
+    declined_ = false;
+    fault_shown_ = false;
+    next_open_file_.reset();
+}
 
 class Window::BusyScope {
 public:
@@ -97,6 +159,22 @@ template <typename Body> void Window::request(const char* name, Body&& body) {
     logging::trace(MAIN_EXIT, name);
 }
 
+template <typename Body> void Window::report_outcome(StatusRequest request, Body&& body) {
+    interaction_.begin_request();
+    safety_->begin_request();
+    // None: the body let a part of it say how it ended.
+    std::optional<SessionOutcome> outcome;
+    try {
+        outcome = body();
+    } catch (...) {
+        statusbar_->show_outcome(request, SessionOutcome::Failed, safety_->notes());
+        throw;
+    }
+    if (outcome) {
+        statusbar_->show_outcome(request, *outcome, safety_->notes());
+    }
+}
+
 Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* parent, const WindowOptions& options)
     : QMainWindow(parent),
       interaction_(this, [this](const std::optional<QString>& message) {
@@ -104,6 +182,8 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
               return;
           }
           if (message) {
+              // A session's progress: how the last request ended is history.
+              statusbar_->clear_outcome();
               statusbar_->showMessage(*message);
           } else {
               statusbar_->clearMessage();
@@ -113,6 +193,7 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
       ports_(options.ports),
       traffic_(new LinkLog(this)) {
     settings_ = get_settings(clear, options.store);
+    safety_ = std::make_unique<WindowSafety>(*settings_);
     module_dir_ = module_dir;
     module_functions_ = get_module_functions(module_dir_);
     add_static_menus();
@@ -163,6 +244,8 @@ ModuleFunctionsArguments Window::module_arguments(const QString& module_dir) {
         module_functions_ ? module_functions_->tool_version : QString::fromUtf8(build::VERSION_TEXT);
     arguments.tool_hash = module_functions_ ? module_functions_->tool_hash : get_git_hash();
     arguments.log_window = traffic_;
+    // One safety net for every operations object of the window, as mirelo-cli installs it.
+    arguments.observer = safety_->observer();
     return arguments;
 }
 
@@ -184,11 +267,7 @@ void Window::add_static_menus() {
     compare_action_ = create_action(
         setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); },
         QKeySequence(text(KEY_COMPARE), QKeySequence::PortableText), QString(), text(COMPARE_ACTION_TIP));
-    // Above the separator before Quit, which stays the last entry.
-    const QList<QAction*> entries = setup_menu_->actions();
-    QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
-    setup_menu_->insertSeparator(quit_separator);
-    setup_menu_->insertAction(quit_separator, compare_action_);
+    add_safety_menu_entries();
     edit_history_ = new EditHistory(this);
     menuBar()->addMenu(edit_history_->edit_menu());
     help_menu_ = new HelpMenu(this);
@@ -199,6 +278,26 @@ void Window::add_static_menus() {
     help_menu_->addSeparator();
     help_menu_->addActions({support_->record_traffic_action(), support_->save_bundle_action()});
     menuBar()->addMenu(help_menu_);
+}
+
+void Window::add_safety_menu_entries() {
+    // In the Device menu, so that a busy window disables them with the other entries.
+    backup_restore_action_ = create_action(
+        setup_menu_, QString::fromUtf8(SAFETY_RESTORE_TEXT), [this](bool) { backup_restore_request(); },
+        QKeySequence(), QString::fromUtf8(SAFETY_RESTORE_ICON), QString::fromUtf8(SAFETY_RESTORE_TIP));
+    safety_preferences_action_ = create_action(
+        setup_menu_, QString::fromUtf8(SAFETY_PREFERENCES_TEXT),
+        [this](bool) { safety_preferences_request(); }, QKeySequence(),
+        QString::fromUtf8(SAFETY_PREFERENCES_ICON), QString::fromUtf8(SAFETY_PREFERENCES_TIP));
+    backup_restore_action_->setShortcut(QKeySequence(text(KEY_BACKUP_RESTORE), QKeySequence::PortableText));
+    safety_preferences_action_->setShortcut(
+        QKeySequence(text(KEY_SAFETY_PREFERENCES), QKeySequence::PortableText));
+    // Above the separator before Quit, which stays the last entry.
+    const QList<QAction*> entries = setup_menu_->actions();
+    QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
+    setup_menu_->insertSeparator(quit_separator);
+    setup_menu_->insertActions(quit_separator,
+                               {backup_restore_action_, compare_action_, safety_preferences_action_});
 }
 
 void Window::add_tool_bar(const QString& version) {
@@ -315,20 +414,60 @@ void Window::device_read_request() {
         if (refuse_when_busy("device_read_request")) {
             return;
         }
+        if (!may_discard_unwritten("device_read_request")) {
+            statusbar_->show_outcome(StatusRequest::Read, SessionOutcome::Cancelled);
+            return;
+        }
         const BusyScope busy(*this);
         read_device();
     });
 }
 
 void Window::read_device() {
-    // Holds the module data that the groups and menus belong to until the pages are built.
-    const ReadResult read = module_functions_->read_module_data();
-    if (read.outcome == SessionOutcome::Busy) {
-        logging::info(MAIN_BUSY, "device_read_request");
-        return;
+    report_outcome(StatusRequest::Read, [&] {
+        // Holds the module data that the groups and menus belong to until the pages are built.
+        const ReadResult read = module_functions_->read_module_data();
+        if (read.outcome == SessionOutcome::Busy) {
+            logging::info(MAIN_BUSY, "device_read_request");
+            return read.outcome;
+        }
+        have_read_ = read.completed();
+        add_groups_and_menus(read.groups, read.menus);
+        return read.outcome;
+    });
+}
+
+bool Window::has_unwritten_edits() {
+    if (!have_read_ || !pages_module_) {
+        return false;
     }
-    have_read_ = read.completed();
-    add_groups_and_menus(read.groups, read.menus);
+    // The pages show an edit yellow until it is written. A "Write to file" whose dialog was cancelled
+    // takes the edits into the data as if saved but leaves them yellow: they are on no device and in no file.
+    if (!tabs_->state().items_changed().empty()) {
+        return true;
+    }
+    // An edit reaches the model at once; what the next "Write changes" would send is what is unwritten.
+    for (const auto& group : pages_module_->get_groups()) {
+        for (const SimpleCommand* cmd : group->get_write_cmds(false)) {
+            if (cmd != nullptr) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Window::may_discard_unwritten(const char* name) {
+    if (!has_unwritten_edits() ||
+        settings_->get_setting(WINDOW_ASK_DISCARD_KEY, SettingValue(WINDOW_ASK_DISCARD_DEFAULT)) ==
+            SettingValue(DeviceYesNo::NO)) {
+        return true;
+    }
+    if (ask_discard_question(this, text(MAIN_DISCARD_UNWRITTEN))) {
+        return true;
+    }
+    logging::info(MAIN_DISCARD_DECLINED, name);
+    return false;
 }
 
 void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus) {
@@ -430,12 +569,21 @@ void Window::run_dynamic_menu_item(bool checked, int index) {
     // the menu, so the data is held until the command is done.
     const std::shared_ptr<ModuleData> keep = menus_module_;
     std::optional<QString> answer;
-    if (cmd->is_serial_command) {
-        answer = run_dynamic_menu_serial_command(*cmd);
-    }
-    if (cmd->is_method_command) {
-        run_dynamic_menu_method_command(*cmd);
-    }
+    report_outcome(StatusRequest::Tool, [&]() -> std::optional<SessionOutcome> {
+        std::optional<SessionOutcome> outcome = SessionOutcome::Completed;
+        if (cmd->is_serial_command) {
+            answer = run_dynamic_menu_serial_command(*cmd);
+            if (!answer) {
+                outcome =
+                    module_functions_->must_cancel() ? SessionOutcome::Cancelled : SessionOutcome::Failed;
+            }
+        }
+        if (cmd->is_method_command) {
+            const std::optional<SessionOutcome> method = run_dynamic_menu_method_command(*cmd);
+            outcome = method ? worse(*outcome, *method) : method;
+        }
+        return outcome;
+    });
     // What an entry that asks first changed (factory values, say) is not what the pages show: they are
     // read again once the device took the command, as a method command does when it asks for it.
     if (asks && answer && !cmd->is_method_command) {
@@ -455,12 +603,23 @@ std::optional<QString> Window::run_dynamic_menu_serial_command(SimpleCommand& cm
     return answer;
 }
 
-void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
+std::optional<SessionOutcome> Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
     logging::trace(MAIN_ENTER, "run_dynamic_menu_method_command");
+    std::optional<SessionOutcome> outcome = SessionOutcome::Failed;
     try {
+        // A method tells only whether the device needs reading again: whether it was turned down or ran
+        // into a fault shows in what it asked and told the user.
+        interaction_.begin_request();
         if (run_module_method_command(cmd.cmd, module_arguments(module_dir_), module_functions_->module())) {
             // Part of this request: the window is busy with it already.
             request("device_read_request", [&] { read_device(); });
+            outcome = std::nullopt;
+        } else if (interaction_.user_declined()) {
+            outcome = SessionOutcome::Cancelled;
+        } else if (interaction_.fault_shown()) {
+            outcome = SessionOutcome::Failed;
+        } else {
+            outcome = SessionOutcome::Completed;
         }
         commit_widget_changes();
     } catch (const std::exception& error) {
@@ -471,6 +630,7 @@ void Window::run_dynamic_menu_method_command(SimpleCommand& cmd) {
         logging::debug(MAIN_METHOD_FAILED, cmd.cmd, error_message(error));
     }
     logging::trace(MAIN_EXIT, "run_dynamic_menu_method_command");
+    return outcome;
 }
 
 QString Window::device_sn_request() {
@@ -503,20 +663,32 @@ bool Window::nothing_to_write() {
 
 void Window::device_write_request(bool write_all) {
     request("device_write_request", [&] {
-        if (refuse_when_busy("device_write_request") || nothing_to_write()) {
+        if (refuse_when_busy("device_write_request")) {
             return;
         }
-        const BusyScope busy(*this);
-        if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
-            const QString device_sn = device_sn_request();
-            if (device_sn != module_functions_->module()->device_sn &&
-                !ask_yes_no_question(this, text(MAIN_SN_DIFFERENT))) {
-                return;
+        report_outcome(StatusRequest::Write, [&] {
+            if (nothing_to_write()) {
+                return SessionOutcome::NothingToDo;
             }
-        }
-        if (module_functions_->write_module_data(write_all).written) {
-            commit_widget_changes();
-        }
+            const BusyScope busy(*this);
+            // The user sees what will be sent before anything is, the serial-number check included.
+            if (!safety_->confirm_write(this, *module_functions_, write_all)) {
+                return SessionOutcome::Cancelled;
+            }
+            if (settings_->get_setting(DEVICE_CHECK_SN_BEFORE_WRITE_KEY) == SettingValue(DeviceYesNo::YES)) {
+                const QString device_sn = device_sn_request();
+                if (device_sn != module_functions_->module()->device_sn &&
+                    !ask_yes_no_question(this, text(MAIN_SN_DIFFERENT))) {
+                    return SessionOutcome::Cancelled;
+                }
+            }
+            const WriteResult result = module_functions_->write_module_data(write_all);
+            if (result.written) {
+                commit_widget_changes();
+            }
+            safety_->note_write(result);
+            return result.outcome;
+        });
     });
 }
 
@@ -555,25 +727,76 @@ void Window::file_read_request_common(bool is_file_old_format) {
         if (refuse_when_busy("file_read_request_common")) {
             return;
         }
-        const BusyScope busy(*this);
-        // Holds the restored module data until the pages are built.
-        const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
-        if (restored.completed()) {
-            have_read_ = true;
-            add_groups_and_menus(restored.groups, restored.menus);
+        report_outcome(StatusRequest::ReadFile, [&] {
+            if (!may_discard_unwritten("file_read_request_common")) {
+                return SessionOutcome::Cancelled;
+            }
+            const BusyScope busy(*this);
+            return restore_file(is_file_old_format);
+        });
+    });
+}
+
+SessionOutcome Window::restore_file(bool is_file_old_format) {
+    // Holds the restored module data until the pages are built.
+    const ReadResult restored = module_functions_->read_file_data(is_file_old_format);
+    if (restored.completed()) {
+        have_read_ = true;
+        add_groups_and_menus(restored.groups, restored.menus);
+        return restored.outcome;
+    }
+    if (restored.outcome == SessionOutcome::Busy) {
+        return restored.outcome;
+    }
+    // A restore that brought nothing back tells no more; the user's cancel in the file dialog is known here.
+    return interaction_.user_declined() ? SessionOutcome::Cancelled : SessionOutcome::Failed;
+}
+
+void Window::backup_restore_request() {
+    request("backup_restore_request", [&] {
+        if (refuse_when_busy("backup_restore_request")) {
+            return;
         }
+        report_outcome(StatusRequest::Restore, [&] {
+            if (!may_discard_unwritten("backup_restore_request")) {
+                return SessionOutcome::Cancelled;
+            }
+            const BusyScope busy(*this);
+            const std::optional<BackupEntry> chosen = safety_->choose_backup(this);
+            if (!chosen) {
+                return SessionOutcome::Cancelled;
+            }
+            // The very path a file request takes, with the file already chosen.
+            interaction_.answer_next_open_file(chosen->path);
+            return restore_file(false);
+        });
+    });
+}
+
+void Window::safety_preferences_request() {
+    request("safety_preferences_request", [&] {
+        SafetyPreferences* dialog = safety_->show_preferences(this);
+        connect(dialog, &SafetyPreferences::settings_updated, this, &Window::settings_changed,
+                Qt::UniqueConnection);
     });
 }
 
 void Window::file_write_request() {
     request("file_write_request", [&] {
-        if (refuse_when_busy("file_write_request") || nothing_to_write()) {
+        if (refuse_when_busy("file_write_request")) {
             return;
         }
-        const BusyScope busy(*this);
-        if (module_functions_->write_file_data()) {
-            commit_widget_changes();
-        }
+        report_outcome(StatusRequest::WriteFile, [&] {
+            if (nothing_to_write()) {
+                return SessionOutcome::NothingToDo;
+            }
+            const BusyScope busy(*this);
+            if (module_functions_->write_file_data()) {
+                commit_widget_changes();
+                return SessionOutcome::Completed;
+            }
+            return interaction_.user_declined() ? SessionOutcome::Cancelled : SessionOutcome::Failed;
+        });
     });
 }
 
@@ -646,6 +869,13 @@ void Window::restore_state(const QByteArray& state) {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+    // A question that cannot be asked keeps nobody from closing.
+    bool may_close = true;
+    guarded([&] { may_close = may_discard_unwritten("closeEvent"); });
+    if (!may_close) {
+        event->ignore();
+        return;
+    }
     guarded([&] { settings_->save_settings(); });
     // The log window has no parent; it closes with the program's main window.
     if (log_window_owner_) {

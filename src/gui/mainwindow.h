@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "setup/setup_deviceport.h"
 #include "widget_interaction.h"
+#include "window_messages.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -41,6 +42,8 @@ class SimpleCommand;
 class StatusBar;
 class SupportActions;
 class WidgetItem;
+class WindowSafety;
+enum class SessionOutcome;
 
 // What a test or a benchmark may choose in place of the program's own: the version text (a "DEV" text
 // adds the development items to the tool bar), where the settings live and how serial ports are found.
@@ -50,6 +53,37 @@ struct WindowOptions {
     std::optional<PortEnumeration> ports;
     // Record the traffic trace into this file from the start.
     std::optional<QString> trace_file;
+};
+
+// The window's side of Interaction. It also notes what the user turned down and what faults the user was
+// told of since a request began, so that a request whose call hands back only "nothing" (a file request, a
+// tool's method) can tell a cancel from a failure when it says how it ended.
+class WindowInteraction : public WidgetInteraction {
+public:
+    using WidgetInteraction::WidgetInteraction;
+
+    void show_alert(const QString& text) override;
+    bool ask_yes_no_question(const QString& text) override;
+    void show_failure(const FailureReport& report) override;
+    std::optional<QString> choose_open_file(const QString& title, const QString& folder,
+                                            const QString& filter) override;
+    std::optional<QString> choose_save_file(const QString& title, const QString& folder,
+                                            const QString& filter) override;
+
+    // Forgets what was noted: a request begins.
+    void begin_request();
+    // The next question for a file to open is answered with this file, without a dialog: a back-up
+    // chosen from the list is restored as a file the user picked.
+    void answer_next_open_file(const QString& path) { next_open_file_ = path; }
+    // Whether the user answered a question No or cancelled a file choice since the request began.
+    bool user_declined() const { return declined_; }
+    // Whether a warning or a failure report was shown since the request began.
+    bool fault_shown() const { return fault_shown_; }
+
+private:
+    bool declined_ = false;
+    bool fault_shown_ = false;
+    std::optional<QString> next_open_file_;
 };
 
 class Window : public QMainWindow, public SettingsWindow {
@@ -74,6 +108,10 @@ public:
     void file_read_request();
     void file_read_old_request();
     void file_write_request();
+    // "Restore from back-up...": a back-up chosen from the list, restored as "&Read from file" restores.
+    void backup_restore_request();
+    // The preferences of back-ups, the review and the read-back check.
+    void safety_preferences_request();
     void device_module_data_request();
     void create_log_window();
     // "Compare with file...": the shown configuration against a saved file or a back-up.
@@ -109,6 +147,9 @@ public:
     // The undo history of the page edits, with the Edit menu.
     EditHistory& edit_history() const { return *edit_history_; }
     Interaction& interaction() { return interaction_; }
+    WindowSafety& safety() const { return *safety_; }
+    QAction* backup_restore_action() const { return backup_restore_action_; }
+    QAction* safety_preferences_action() const { return safety_preferences_action_; }
 
     // SettingsWindow: the geometry and state the settings keep.
     QByteArray current_geometry() const override;
@@ -134,8 +175,17 @@ private:
     class BusyScope;
     void set_requests_enabled(bool enabled);
     // The read of the device and the rebuild of the pages, for a request that checked and marked the
-    // window's busy state itself.
+    // window's busy state itself; the status bar then says how the read ended.
     void read_device();
+    // Runs a request's body, which hands back how the request ended, and says that in the status bar; an
+    // error escaping the body counts as a failure and passes on.
+    template <typename Body> void report_outcome(StatusRequest request, Body&& body);
+    // Whether a page holds edits that were not written to the device (or saved), which a read, a restore
+    // or closing would throw away.
+    bool has_unwritten_edits();
+    // True when nothing unwritten would be lost, or the user agreed to lose it (unless the setting turns the
+    // question off); false when the user chose to keep the edits.
+    bool may_discard_unwritten(const char* name);
     void add_static_menus();
     void add_tool_bar(const QString& version);
     void add_connections();
@@ -145,10 +195,14 @@ private:
     void add_dynamic_menus(const std::vector<Menu*>& menus);
     void device_write_request(bool write_all);
     void file_read_request_common(bool is_file_old_format);
+    // The restore of a file the user picks (or the window chose) and the rebuild of the pages.
+    SessionOutcome restore_file(bool is_file_old_format);
+    void add_safety_menu_entries();
     // Shows "No data; nothing to write..." when nothing was read or restored; true then.
     bool nothing_to_write();
     std::optional<QString> run_dynamic_menu_serial_command(SimpleCommand& cmd);
-    void run_dynamic_menu_method_command(SimpleCommand& cmd);
+    // How the method ended; none when it read the device again, whose own ending the status bar then tells.
+    std::optional<SessionOutcome> run_dynamic_menu_method_command(SimpleCommand& cmd);
     void commit_widget_changes();
     QStringList available_devices();
     // What the device operations are built with: this window's interaction, settings and log window.
@@ -157,8 +211,12 @@ private:
     // The serial link's 4 ms read time-out and the engine's 8 ms polling need a 1 ms system timer (asked
     // of Windows; the other systems have it already), held for as long as the window lives.
     FineTimerResolution fine_timer_;
-    WidgetInteraction interaction_;
+    WindowInteraction interaction_;
     std::unique_ptr<Settings> settings_;
+    // Back-ups, the review and the read-back check: made before the operations, which run with its observer.
+    std::unique_ptr<WindowSafety> safety_;
+    QAction* backup_restore_action_ = nullptr;
+    QAction* safety_preferences_action_ = nullptr;
     QString module_dir_;
     bool is_dev_ = false;
     std::optional<PortEnumeration> ports_;

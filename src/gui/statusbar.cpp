@@ -1,6 +1,7 @@
 #include "statusbar.h"
 
 #include "app/text_format.h"
+#include "operations/module_functions.h"
 #include "settings/settings.h"
 #include "utils/show_message_box.h"
 #include "window_messages.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <iterator>
 
 namespace mirelo {
 
@@ -37,8 +39,43 @@ QString shown_value(const SettingValue& value) {
 constexpr int ITEM_MIN_CHARACTERS = 4;
 // Where QStatusBar starts to draw a message, from its left edge.
 constexpr int MESSAGE_INSET = 6;
+// QStatusBar lays its first item out 2 px from its left edge: the ending's text starts where a message's
+// does.
+constexpr int OUTCOME_INDENT = MESSAGE_INSET - 2;
+
+static_assert(std::size(STATUS_OUTCOME_TEXTS) == std::size_t(StatusRequest::Restore) + 1,
+              "one row of ending texts per request");
+
+constexpr bool rows_in_request_order() {
+    for (std::size_t row = 0; row < std::size(STATUS_OUTCOME_TEXTS); ++row) {
+        if (STATUS_OUTCOME_TEXTS[row].request != StatusRequest(row)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rows_in_request_order(), "the rows of ending texts follow the order of the requests");
 
 } // namespace
+
+QString outcome_text(StatusRequest request, SessionOutcome outcome) {
+    const StatusOutcomeTexts& texts = STATUS_OUTCOME_TEXTS[std::size_t(request)];
+    switch (outcome) {
+    case SessionOutcome::Busy:
+        return QString();
+    case SessionOutcome::NothingToDo:
+        return QString::fromLatin1(texts.nothing_to_write);
+    case SessionOutcome::Failed:
+        return QString::fromLatin1(texts.failed);
+    case SessionOutcome::Cancelled:
+        return QString::fromLatin1(texts.cancelled);
+    case SessionOutcome::CompletedWithFailures:
+        return QString::fromLatin1(texts.completed_with_failures);
+    case SessionOutcome::Completed:
+        return QString::fromLatin1(texts.completed);
+    }
+    return QString::fromLatin1(texts.failed);
+}
 
 StatusItem::StatusItem(QWidget* parent) : QLabel(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -87,6 +124,7 @@ void StatusItem::paintEvent(QPaintEvent* event) {
 
 StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), settings_(settings) {
     filler_ = new QLabel;
+    filler_->setContentsMargins(OUTCOME_INDENT, 0, 0, 0);
     addWidget(filler_, STATUS_FILLER_STRETCH);
     connect(this, &QStatusBar::messageChanged, this, &StatusBar::make_room_for_message);
     deviceName = add_item();
@@ -129,6 +167,26 @@ void StatusBar::update_statusbar() {
 QString StatusBar::make_text_label(const QString& key) const {
     const QString name = key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
     return format(STATUS_ITEM_TEXT, name, shown_value(settings_.get_setting(key, NoValue{})));
+}
+
+void StatusBar::show_outcome(StatusRequest request, SessionOutcome outcome, const QString& note) {
+    QString text = outcome_text(request, outcome);
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!note.isEmpty()) {
+        text += QString::fromLatin1(STATUS_NOTE_JOIN) + note;
+    }
+    clearMessage();
+    filler_->setText(text);
+}
+
+void StatusBar::clear_outcome() {
+    filler_->clear();
+}
+
+QString StatusBar::outcome() const {
+    return filler_->text();
 }
 
 void StatusBar::showMessage(const QString& text, int timeout_ms) {

@@ -1,7 +1,9 @@
 // The main window's status bar: the device settings that the next session will use, at its right-hand
-// end, and the progress texts of device sessions, which are painted at once even while a session blocks
-// the GUI thread.
+// end, the progress texts of device sessions, which are painted at once even while a session blocks the
+// GUI thread, and how the last request ended.
 #pragma once
+
+#include "window_messages.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -10,6 +12,11 @@
 namespace mirelo {
 
 class Settings;
+enum class SessionOutcome;
+
+// What the status bar says once a request of that kind has ended that way; empty for a request that found
+// the device busy, which did nothing.
+QString outcome_text(StatusRequest request, SessionOutcome outcome);
 
 // One settings item of the status bar. It shows its whole text while the bar has room for it; in a window
 // narrower than all items together it is cut short with an ellipsis and offers the whole text as its tool
@@ -43,6 +50,14 @@ public:
     QString make_text_label(const QString& key) const;
     // As QStatusBar's, then a short pause and one pass of pending events, so that the text is painted.
     void showMessage(const QString& text, int timeout_ms = 0);
+    // Says how a request ended beside the items, and drops what a session left as its message (such as
+    // "Resetting device"); the text stays until the next request clears it (messages such as the status
+    // tips of menu entries pass over it). A busy request leaves the bar as it is. A note (a back-up that
+    // was not saved, a write that was verified) follows the ending's text.
+    void show_outcome(StatusRequest request, SessionOutcome outcome, const QString& note = QString());
+    void clear_outcome();
+    // How the last request ended; empty before the first and while the next one runs.
+    QString outcome() const;
 
     QLabel* deviceName;
     QLabel* deviceInterface;
@@ -58,6 +73,9 @@ private:
     void make_room_for_message(const QString& message);
 
     Settings& settings_;
+    // The stretching label at the left that keeps the items at the right-hand end. It tells how the last
+    // request ended: a normal item, so that the settings items stay in view beside it, where a message
+    // would hide them.
     QLabel* filler_ = nullptr;
 };
 

@@ -83,6 +83,8 @@ inline constexpr const char KEY_FILE_WRITE[] = "Ctrl+S";
 inline constexpr const char KEY_FILE_READ_OLD[] = "Ctrl+Shift+O";
 inline constexpr const char KEY_QUIT[] = "Ctrl+Q";
 inline constexpr const char KEY_COMPARE[] = "Ctrl+D";
+inline constexpr const char KEY_BACKUP_RESTORE[] = "Ctrl+B";
+inline constexpr const char KEY_SAFETY_PREFERENCES[] = "Ctrl+Shift+B";
 inline constexpr const char KEY_HELP[] = "F1";
 // Next and previous tab, nested tabs included: two pairs, as browsers and editors offer them. (Shift+Tab,
 // which most platforms report as Backtab, finds the Tab form when nothing is bound to the Backtab one.)
@@ -105,6 +107,38 @@ inline constexpr const char STATUS_HOST_DESCRIPTION[] = "Remote host and port of
 inline constexpr const char STATUS_PORT_DESCRIPTION[] = "Serial port of a serial link";
 inline constexpr const char STATUS_BAUD_DESCRIPTION[] =
     "Baud settings of a serial link: rate, data bits, parity, stop bits";
+// Between the ending of a request and the note that follows it.
+inline constexpr const char STATUS_NOTE_JOIN[] = "; ";
+
+// The requests whose ending the status bar tells.
+enum class StatusRequest { Read, Write, WriteFile, ReadFile, Tool, Restore };
+
+// What the status bar says once a request has ended, kept until the next one: per kind of request, its text
+// for each ending. An ending that a kind of request never has repeats its completed text.
+struct StatusOutcomeTexts {
+    StatusRequest request;
+    const char* completed;
+    const char* completed_with_failures;
+    const char* nothing_to_write;
+    const char* cancelled;
+    const char* failed;
+};
+
+// One row per request, in the order of StatusRequest.
+inline constexpr StatusOutcomeTexts STATUS_OUTCOME_TEXTS[] = {
+    {StatusRequest::Read, "Read completed", "Read completed with failures", "Read completed",
+     "Read cancelled", "Read failed"},
+    {StatusRequest::Write, "Write completed", "Write completed with failures", "Nothing to write",
+     "Write cancelled", "Write failed"},
+    {StatusRequest::WriteFile, "Write to file completed", "Write to file completed",
+     "Nothing to write to file", "Write to file cancelled", "Write to file failed"},
+    {StatusRequest::ReadFile, "Read from file completed", "Read from file completed",
+     "Read from file completed", "Read from file cancelled", "Read from file failed"},
+    {StatusRequest::Tool, "Tool command completed", "Tool command completed with failures",
+     "Tool command completed", "Tool command cancelled", "Tool command failed"},
+    {StatusRequest::Restore, "Restore from back-up completed", "Restore from back-up completed",
+     "Restore from back-up completed", "Restore from back-up cancelled", "Restore from back-up failed"},
+};
 
 // Help menu, About box and help browser.
 inline constexpr const char HELP_MENU_TITLE[] = "&Help";
@@ -181,6 +215,9 @@ inline constexpr const char MAIN_METHOD_FAILED[] = "method command {} failed: {}
 inline constexpr const char MAIN_COMMIT_FAILED[] = "commit_changes failed: {}";
 inline constexpr const char MAIN_NOTHING_TO_WRITE[] = "No data; nothing to write...";
 inline constexpr double MAIN_NOTHING_TO_WRITE_TIME = 1.0;
+// Asked before edits that were not written are thrown away by closing the window, a read or a restore.
+inline constexpr const char MAIN_DISCARD_UNWRITTEN[] = "Discard the changes that were not written?";
+inline constexpr const char MAIN_DISCARD_DECLINED[] = "{}: kept the changes that were not written";
 inline constexpr const char MAIN_SN_DIFFERENT[] = "Serial number of device is different\nDo you want to continue?";
 inline constexpr const char MAIN_SETTINGS_UPDATED[] = "Updated value of settings key {}";
 inline constexpr const char MAIN_PORTS_LOST_ALERT[] = "Lost serial port(s): {}";

@@ -4,6 +4,10 @@
 // can still be reached and keeps its size.
 #include "help/helpform.h"
 #include "safety/compare_window.h"
+#include "model/module_data.h"
+#include "safety/backup_list_dialog.h"
+#include "safety/review_dialog.h"
+#include "safety/safety_preferences.h"
 #include "settings/settings_keys.h"
 #include "setup/setup.h"
 #include "setup/setup_rig.h"
@@ -90,11 +94,16 @@ void TestDialogFit::dialogs_fit_the_screen_data() {
     QTest::newRow("log window") << "log";
     QTest::newRow("help") << "help";
     QTest::newRow("compare, many differences") << "compare";
+    QTest::newRow("back-up list") << "backups";
+    QTest::newRow("review of a few elements") << "review 3";
+    QTest::newRow("review of 5,000 elements") << "review 5000";
+    QTest::newRow("back-ups and checks") << "preferences";
 }
 
 void TestDialogFit::dialogs_fit_the_screen() {
     QFETCH(QString, dialog);
     std::unique_ptr<SetupRig> setup_rig;
+    std::unique_ptr<Settings> settings;
     std::unique_ptr<QWidget> own;
     QWidget* shown = nullptr;
     if (dialog.startsWith(QLatin1String("setup"))) {
@@ -107,6 +116,31 @@ void TestDialogFit::dialogs_fit_the_screen() {
             own = std::make_unique<LogWindow>();
         } else if (dialog == QLatin1String("compare")) {
             own = many_differences();
+        } else if (dialog == QLatin1String("backups")) {
+            // A back-up of a few devices, with long names.
+            const QString folder = scratch_dir() + QStringLiteral("/fit-backups");
+            const BackupStore store(folder);
+            const ModuleData data(QStringLiteral("1.0.7"), QStringLiteral("fit"));
+            for (const QString& device : {QStringLiteral("Quarlen 4471 Transmitter"),
+                                          QStringLiteral("Quarlen PE-20 Pager Encoder")}) {
+                QVERIFY(store.save(data, device, QStringLiteral("00123456"), BackupKind::Read).saved);
+            }
+            own = std::make_unique<BackupListDialog>(store);
+        } else if (dialog.startsWith(QLatin1String("review"))) {
+            std::vector<ReviewRow> rows(dialog.section(QLatin1Char(' '), 1).toUInt());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                rows[i].tab = QStringLiteral("Pager groups");
+                rows[i].label = QStringLiteral("Member address of the group");
+                rows[i].position = int(i);
+                rows[i].read_known = true;
+                rows[i].read_value = QString::number(i);
+                rows[i].value = QString::number(i + 1);
+                rows[i].changed = true;
+            }
+            own = std::make_unique<ReviewDialog>(std::move(rows));
+        } else if (dialog == QLatin1String("preferences")) {
+            settings = scratch_settings();
+            own = std::make_unique<SafetyPreferences>(*settings);
         } else {
             own = std::make_unique<HelpForm>(QStringLiteral("index.html"));
         }

@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -105,6 +106,41 @@ QString modules_with(const QString& file, const QList<QPair<QString, QString>>& 
     }
     return dir;
 }
+
+// The entry of the 4471's transmitter name on its first page.
+QLineEdit* transmitter_name(Window& window) {
+    for (TextItem* item : window.tabs()->widget(0)->findChildren<TextItem*>()) {
+        auto* label = item->findChild<QLabel*>();
+        if (label && label->text().startsWith(QStringLiteral("Transmitter name"))) {
+            return item->findChild<QLineEdit*>();
+        }
+    }
+    return nullptr;
+}
+
+// Types a new transmitter name, as the user does: the page then holds an edit that was not written.
+void type_transmitter_name(Window& window, const QString& name) {
+    QLineEdit* edit = transmitter_name(window);
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(window.tabs()->state().state(), TabBarState::State::changed);
+}
+
+QAction* tools_entry(Window& window, const QString& text) {
+    if (window.dynamic_menu() == nullptr) {
+        return nullptr;
+    }
+    for (QAction* action : window.dynamic_menu()->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+const QString DISCARD_QUESTION = QStringLiteral("Discard the changes that were not written?");
 
 DynamicTabBar* nested_tabs(QTabWidget* tabs, const QString& title) {
     for (int i = 0; i < tabs->count(); ++i) {
@@ -203,6 +239,10 @@ private Q_SLOTS:
     void compare_with_file_takes_its_values_for_the_next_write();
     void tool_entry_with_a_question_asks_first_data();
     void tool_entry_with_a_question_asks_first();
+    void unwritten_edits_are_not_dropped_silently_data();
+    void unwritten_edits_are_not_dropped_silently();
+    void status_bar_says_how_a_request_ended_data();
+    void status_bar_says_how_a_request_ended();
 
 private:
     // What reached the unhandled-error handler during a test: none may.
@@ -939,6 +979,218 @@ void TestMainWindow::tool_entry_with_a_question_asks_first() {
     QVERIFY(rig.window->have_read());
     site = page_item<TextItem>(rig.window->tabs(), QStringLiteral("Site name"))->text_items.front();
     QCOMPARE(site->text(), site_shown);
+}
+
+void TestMainWindow::unwritten_edits_are_not_dropped_silently_data() {
+    QTest::addColumn<QString>("request");  // what would drop the edits
+    QTest::addColumn<bool>("edit");        // whether a page holds an unwritten edit
+    QTest::addColumn<QString>("ask");      // the stored setting; empty: none stored
+    QTest::addColumn<bool>("discard");     // the answer: Discard, or Enter (the default)
+    QTest::addColumn<bool>("save_dialog"); // a "Write to file" cancelled in its dialog after the edit
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("goes_on");
+    QTest::newRow("close, Cancel keeps the edits")
+        << "close" << true << "" << false << false << true << false;
+    QTest::newRow("close, Discard") << "close" << true << "" << true << false << true << true;
+    QTest::newRow("close without edits") << "close" << false << "" << false << false << false << true;
+    QTest::newRow("close, question turned off") << "close" << true << "No" << false << false << false << true;
+    QTest::newRow("read, Cancel keeps the edits") << "read" << true << "" << false << false << true << false;
+    QTest::newRow("read, Discard") << "read" << true << "" << true << false << true << true;
+    QTest::newRow("read without edits") << "read" << false << "" << false << false << false << true;
+    QTest::newRow("read, question turned off") << "read" << true << "No" << false << false << false << true;
+    QTest::newRow("restore, Cancel keeps the edits")
+        << "restore" << true << "Yes" << false << false << true << false;
+    QTest::newRow("restore, Discard") << "restore" << true << "" << true << false << true << true;
+    QTest::newRow("old-format restore, Cancel")
+        << "restore old" << true << "" << false << false << true << false;
+    QTest::newRow("old-format restore, question turned off")
+        << "restore old" << true << "No" << false << false << false << true;
+    // The cancelled dialog leaves the edit yellow, though the data took it as if saved.
+    QTest::newRow("close after a cancelled write to file")
+        << "close" << true << "" << false << true << true << false;
+}
+
+void TestMainWindow::unwritten_edits_are_not_dropped_silently() {
+    QFETCH(QString, request);
+    QFETCH(QString, ask);
+    QFETCH(bool, edit);
+    QFETCH(bool, save_dialog);
+    QFETCH(bool, discard);
+    QFETCH(bool, asked);
+    QFETCH(bool, goes_on);
+    SimulatorProcess simulator(QStringLiteral("discard.log"), simulator_arguments("4471"));
+    WindowRig rig;
+    rig.use_simulator(T4471, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    if (!ask.isEmpty()) {
+        rig.window->settings().set_setting(QStringLiteral("window/ask_before_discarding"),
+                                           ask == QLatin1String("Yes") ? DeviceYesNo::YES : DeviceYesNo::NO);
+    }
+    if (edit) {
+        type_transmitter_name(*rig.window, QStringLiteral("Hilltop"));
+    }
+    if (save_dialog) {
+        rig.click(rig.window->setup_menu()->get_file_write());
+        QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("<file dialog>")});
+        rig.boxes.seen.clear();
+    }
+    const DynamicTabBar* pages = rig.window->tabs();
+    const int commands = simulator.commands_when(1).size();
+    rig.boxes.discard = discard;
+    SetupMenu* menu = rig.window->setup_menu();
+    if (request == QLatin1String("close")) {
+        rig.window->close();
+    } else if (request == QLatin1String("read")) {
+        rig.click(menu->get_device_read());
+    } else if (request == QLatin1String("restore")) {
+        rig.click(menu->get_file_read());
+    } else {
+        rig.click(menu->get_file_read_old());
+    }
+
+    const QList<SeenBox> seen = rig.boxes.seen;
+    QCOMPARE(rig.boxes.texts().count(DISCARD_QUESTION), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(seen.first().text, DISCARD_QUESTION);
+        QCOMPARE(seen.first().title, QString());
+    }
+    if (request == QLatin1String("close")) {
+        QCOMPARE(rig.window->isVisible(), !goes_on);
+        // Only a window that closes keeps its place for the next start.
+        QCOMPARE(QSettings(rig.settings_path, QSettings::IniFormat).contains(QStringLiteral("window/geometry")),
+                 goes_on);
+    } else if (request == QLatin1String("read")) {
+        QCOMPARE(simulator.commands_when(commands + 1, goes_on ? RECORD_WAIT_MS : 300).size() > commands, goes_on);
+    } else {
+        // The watcher cancels the file dialog: a restore that went on got as far as the dialog.
+        QCOMPARE(rig.boxes.texts().contains(QStringLiteral("<file dialog>")), goes_on);
+        QCOMPARE(simulator.commands().size(), commands);
+    }
+    if (!goes_on) {
+        // The pages are the ones edited, and still hold the edit.
+        QCOMPARE(rig.window->tabs(), pages);
+        QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::changed);
+        QCOMPARE(transmitter_name(*rig.window)->text(), QStringLiteral("Hilltop"));
+        QCOMPARE(seen.size(), 1);
+        if (request != QLatin1String("close")) {
+            QVERIFY2(rig.window->statusbar()->outcome().endsWith(QStringLiteral(" cancelled")),
+                     qPrintable(rig.window->statusbar()->outcome()));
+        }
+    } else if (request == QLatin1String("read")) {
+        // A new read: new pages without the edit.
+        QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::unchanged);
+        QVERIFY(transmitter_name(*rig.window)->text() != QLatin1String("Hilltop"));
+    }
+}
+
+void TestMainWindow::status_bar_says_how_a_request_ended_data() {
+    QTest::addColumn<QStringList>("device"); // the simulator's faults
+    QTest::addColumn<QStringList>("steps");  // what the user does, in order
+    QTest::addColumn<QString>("status");     // the status-bar text after the last step
+    QTest::newRow("read") << QStringList() << QStringList{"read"} << "Read completed";
+    QTest::newRow("read with a refused command")
+        << QStringList{"--refuse", "+NAME?"} << QStringList{"read"} << "Read completed with failures";
+    QTest::newRow("read cancelled") << QStringList{"--delay", "20"} << QStringList{"cancel", "read"}
+                                    << "Read cancelled";
+    QTest::newRow("read, link lost") << QStringList() << QStringList{"stop device", "read"} << "Read failed";
+    QTest::newRow("write changes, nothing changed")
+        << QStringList() << QStringList{"read", "write changes"} << "Nothing to write";
+    QTest::newRow("write before any read") << QStringList() << QStringList{"write all"} << "Nothing to write";
+    // The reset after the write would leave its own progress text.
+    QTest::newRow("write changes with a reset after it")
+        << QStringList() << QStringList{"read", "edit", "reset after write", "write changes"} << "Write completed";
+    QTest::newRow("write with a refused command")
+        << QStringList{"--refuse", "+NAME=Hilltop"} << QStringList{"read", "edit", "write changes"}
+        << "Write completed with failures";
+    QTest::newRow("write cancelled") << QStringList{"--delay", "20"}
+                                     << QStringList{"read", "edit", "cancel", "write all"} << "Write cancelled";
+    QTest::newRow("write, link lost") << QStringList() << QStringList{"read", "edit", "stop device", "write changes"}
+                                      << "Write failed";
+    QTest::newRow("write to file") << QStringList() << QStringList{"read", "choose file", "write to file"}
+                                   << "Write to file completed";
+    QTest::newRow("write to file, dialog cancelled") << QStringList() << QStringList{"read", "write to file"}
+                                                     << "Write to file cancelled";
+    QTest::newRow("read from file")
+        << QStringList() << QStringList{"read", "choose file", "write to file", "stop device", "read from file"}
+        << "Read from file completed";
+    QTest::newRow("read from file, dialog cancelled") << QStringList() << QStringList{"read from file"}
+                                                      << "Read from file cancelled";
+    QTest::newRow("read from file, broken file") << QStringList() << QStringList{"choose broken file", "read from file"}
+                                                 << "Read from file failed";
+    QTest::newRow("tool command") << QStringList() << QStringList{"read", "tool:Restart transmitter"}
+                                  << "Tool command completed";
+    QTest::newRow("tool command refused") << QStringList{"--refuse", "+RST"}
+                                          << QStringList{"read", "tool:Restart transmitter"} << "Tool command failed";
+    QTest::newRow("tool command turned down") << QStringList() << QStringList{"read", "tool:Write calibration data"}
+                                              << "Tool command cancelled";
+}
+
+void TestMainWindow::status_bar_says_how_a_request_ended() {
+    QFETCH(QStringList, device);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, status);
+    auto simulator = std::make_unique<SimulatorProcess>(simulator_arguments("4471") + device);
+    WindowRig rig;
+    rig.use_simulator(T4471, *simulator);
+    const QString file = scratch_dir() + QStringLiteral("/ended.mrc");
+    QFile::remove(file);
+    SetupMenu* menu = rig.window->setup_menu();
+    for (const QString& step : steps) {
+        if (step == QLatin1String("read")) {
+            rig.click(menu->get_device_read());
+        } else if (step == QLatin1String("edit")) {
+            type_transmitter_name(*rig.window, QStringLiteral("Hilltop"));
+        } else if (step == QLatin1String("stop device")) {
+            simulator.reset();
+        } else if (step == QLatin1String("cancel")) {
+            rig.boxes.cancel_progress = true;
+        } else if (step == QLatin1String("reset after write")) {
+            rig.window->settings().set_setting(key(DEVICE_RESET_AFTER_WRITE_KEY), DeviceReset::YES);
+        } else if (step == QLatin1String("write changes")) {
+            rig.click(menu->get_device_write_changes());
+        } else if (step == QLatin1String("write all")) {
+            rig.click(menu->get_device_write_all());
+        } else if (step == QLatin1String("choose file")) {
+            rig.boxes.file = file;
+        } else if (step == QLatin1String("choose broken file")) {
+            QFile broken(file);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("{\"not\": \"a configuration\"");
+            broken.close();
+            rig.boxes.file = file;
+        } else if (step == QLatin1String("write to file")) {
+            rig.click(menu->get_file_write());
+        } else if (step == QLatin1String("read from file")) {
+            rig.click(menu->get_file_read());
+        } else if (step.startsWith(QLatin1String("tool:"))) {
+            QAction* entry = tools_entry(*rig.window, step.mid(5));
+            QVERIFY2(entry, qPrintable(step));
+            entry->trigger();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+    StatusBar* bar = rig.window->statusbar();
+    QCOMPARE(bar->outcome(), status);
+    // No progress text is left over, and the settings items stay in view beside the ending.
+    QCOMPARE(bar->currentMessage(), QString());
+    QVERIFY(bar->deviceName->isVisible());
+    QVERIFY(bar->deviceBaud->isVisible());
+    // It stays while the window waits for the next request, also when the pointer passes over an entry
+    // whose status tip shows for a while; it goes when the next session shows its progress.
+    QTest::qWait(300);
+    QCOMPARE(bar->outcome(), status);
+    QVERIFY(!rig.boxes.cancel_progress);
+    for (const QString& tip : {QStringLiteral("Read from the selected device"), QString()}) {
+        QStatusTipEvent hover(tip);
+        QApplication::sendEvent(rig.window.get(), &hover);
+        QCOMPARE(bar->currentMessage(), tip);
+        QCOMPARE(bar->outcome(), status);
+    }
+    QVERIFY(bar->deviceName->isVisible());
+    rig.window->interaction().set_status_bar_text(QStringLiteral("Connecting to device, please wait..."));
+    QCOMPARE(bar->outcome(), QString());
 }
 
 QTEST_MAIN(TestMainWindow)

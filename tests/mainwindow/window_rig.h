@@ -1,7 +1,7 @@
 // The setting of the main window's tests: the window on a settings file of its own with a port list the
 // test controls, the simulator as a separate process on loopback, and a watcher that answers every box
 // that waits for the user (warnings, questions, failure reports, file dialogs) and records what it saw.
-// Progress boxes are left alone: they close by themselves.
+// Progress boxes are left alone (they close by themselves) unless the test asks it to cancel one.
 #pragma once
 
 #include "app/text_format.h"
@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace mirelo::test {
@@ -31,6 +33,8 @@ inline const QString T4471 = QStringLiteral("Quarlen 4471 Transmitter");
 struct SeenBox {
     QString title;
     QString text;
+    // A failure report's table.
+    QString detail;
 };
 
 class BoxWatcher : public QObject {
@@ -44,8 +48,15 @@ public:
     QList<SeenBox> seen;
     // The answer to questions.
     bool answer_yes = false;
+    // The answer to a Discard / Cancel question: a click on Discard, or Enter, which answers the default.
+    bool discard = false;
+    // Clicks Cancel in the next progress box that shows, once.
+    bool cancel_progress = false;
     // The file a file dialog picks; empty: the dialog is cancelled.
     QString file;
+    // Handles every other modal dialog (the window's own, such as the review of a write), called again
+    // while the dialog stays up.
+    std::function<void(QDialog*)> on_dialog;
 
     QStringList texts() const {
         QStringList result;
@@ -77,16 +88,31 @@ private:
         }
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && on_dialog) {
+                on_dialog(dialog);
+            }
             return;
         }
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* no = box->button(QMessageBox::No);
         QAbstractButton* ok = box->button(QMessageBox::Ok);
-        if (yes && no) {
+        QAbstractButton* discard_button = box->button(QMessageBox::Discard);
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        if (discard_button && cancel) {
+            seen.push_back({box->windowTitle(), box->text()});
+            if (discard) {
+                QTest::mouseClick(discard_button, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        } else if (cancel && cancel_progress && box->buttons().size() == 1) {
+            cancel_progress = false;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (yes && no) {
             seen.push_back({box->windowTitle(), box->text()});
             (answer_yes ? yes : no)->click();
         } else if (ok) {
-            seen.push_back({box->windowTitle(), box->text()});
+            seen.push_back({box->windowTitle(), box->text(), box->detailedText()});
             ok->click();
         }
         // Anything else is a progress box: it closes by itself.
@@ -103,6 +129,7 @@ public:
         static int counter = 0;
         settings_path = scratch_dir() + QStringLiteral("/window-%1.ini").arg(++counter);
         QFile::remove(settings_path);
+        QDir(backup_folder()).removeRecursively();
         make_window(module_dir, version, is_dev, false);
     }
 
@@ -113,8 +140,17 @@ public:
         options.store = SettingsStore::file(settings_path);
         options.ports = ports.enumeration();
         window = std::make_unique<Window>(clear, module_dir, is_dev, nullptr, options);
+        // Back-ups in the test's own folder, never among the user's; the review before a write only where
+        // a test asks for it.
+        window->settings().set_setting(key(BACKUP_FOLDER_KEY), backup_folder());
+        if (!window->settings().contains(key(WINDOW_REVIEW_WRITE_KEY))) {
+            window->settings().set_setting(key(WINDOW_REVIEW_WRITE_KEY), DeviceYesNo::NO);
+        }
         window->show();
     }
+
+    // Where this rig's window saves its back-ups.
+    QString backup_folder() const { return settings_path + QStringLiteral("-backups"); }
 
     // The device the simulator plays, reached as a TCP server on loopback.
     void use_simulator(const QString& device, const SimulatorProcess& simulator) {

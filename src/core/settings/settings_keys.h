@@ -54,6 +54,14 @@ inline constexpr const char BACKUP_FOLDER_KEY[] = "backup/folder";
 // The main window's geometry and tool-bar state, byte arrays the window itself produces and restores.
 inline constexpr const char WINDOW_GEOMETRY_KEY[] = "window/geometry";
 inline constexpr const char WINDOW_STATE_KEY[] = "window/state";
+// Whether the main window asks before it throws away edits that were not written (closing, a new read, a
+// restore). Not created on a first run: absent means ask.
+inline constexpr const char WINDOW_ASK_DISCARD_KEY[] = "window/ask_before_discarding";
+inline constexpr DeviceYesNo WINDOW_ASK_DISCARD_DEFAULT = DeviceYesNo::YES;
+// Whether the main window lists what a write will send, for the user to confirm, before it sends anything.
+// Not created on a first run: absent means review.
+inline constexpr const char WINDOW_REVIEW_WRITE_KEY[] = "window/review_before_writing";
+inline constexpr DeviceYesNo WINDOW_REVIEW_WRITE_DEFAULT = DeviceYesNo::YES;
 
 // The folder last used for data files.
 inline constexpr const char FILE_RECENT_DIR[] = "file/recent_dir";

@@ -20,6 +20,12 @@ bool ask_yes_no_question(QWidget* parent, const QString& text) {
     return answer == QMessageBox::Yes;
 }
 
+bool ask_discard_question(QWidget* parent, const QString& text) {
+    const auto answer = QMessageBox::question(
+        parent, QString(), text, QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Discard;
+}
+
 void show_failure_box(QWidget* parent, const FailureReport& report) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
