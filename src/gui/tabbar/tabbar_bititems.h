@@ -39,6 +39,10 @@ public:
     void value_changed(int index) override;
     // Derives the bits again from the committed originals, then recolours every toggle.
     void commit_changes() override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    // The bit's number and its texts.
+    QString part_name(const QWidget* control) const override;
+    QString error_reason(int index) const override;
 
     // Whether element `index` holds a register value the field can be taken from.
     bool is_usable(int index) const { return value_original_int.at(size_t(index)).has_value(); }

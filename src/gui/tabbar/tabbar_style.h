@@ -4,8 +4,10 @@
 // composed controls (toggle switch, CAP entries).
 #pragma once
 
+#include <QColor>
 #include <QString>
 
+class QPalette;
 class QWidget;
 struct QMetaObject;
 
@@ -40,5 +42,13 @@ QString retarget_style_sheet(const QString& sheet, const QMetaObject& from, cons
 
 // Gives a control a sheet, through its own override when it is made of parts.
 void apply_style_sheet(QWidget* control, const QString& sheet);
+
+// Whether a palette is dark: its text is lighter than its window. Colours that the light look leaves to
+// the palette are then taken from it, and text on a fixed light colour is kept dark.
+bool is_dark_palette(const QPalette& palette);
+
+// The contrast ratio of two colours (1 to 21) by their relative luminance, as accessibility guides
+// measure the legibility of text on a background.
+double contrast_ratio(const QColor& a, const QColor& b);
 
 } // namespace mirelo

@@ -122,4 +122,10 @@ void TextItem::value_changed(int index) {
     show_state(entry, index, is_usable(current_at(index)));
 }
 
+std::vector<QWidget*> TextItem::element_controls(int index) const {
+    if (index < 0 || index >= int(text_items.size()))
+        return {};
+    return {text_items[size_t(index)]};
+}
+
 } // namespace mirelo

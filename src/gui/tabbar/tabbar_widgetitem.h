@@ -38,6 +38,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -223,6 +224,16 @@ public:
 
     // Reads element `index` back from its control(s), stores and announces a new value, recolours.
     virtual void value_changed(int index);
+    // The controls of element `index` in reading order (a composed control stands for its parts): they
+    // carry the element's accessible name and its edit-state cue. The base item has none.
+    virtual std::vector<QWidget*> element_controls(int index) const;
+    // What tells a control apart from the other controls of its element in its accessible name (a
+    // choice's text, a bit, a part of a CAP code); empty when it is the whole element.
+    virtual QString part_name(const QWidget* control) const;
+    // Why element `index` (-1: not known) is shown as an error, in words.
+    virtual QString error_reason(int index) const;
+    // The element that `control` belongs to (it or one of its parts), or -1.
+    int element_of(const QWidget* control) const;
     // Calls value_changed for every element in order.
     virtual void commit_changes();
 
