@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -112,8 +113,10 @@ void walk(QAccessibleInterface* iface, QSet<QObject*>& seen, std::vector<QAccess
     }
 }
 
+// A control on a page that takes the focus (not the list of a drop-down box, which is a popup's).
 bool is_page_control(QWidget* widget) {
-    return widget->focusPolicy() != Qt::NoFocus && !widget->isWindow() && item_of(widget) != nullptr;
+    const WidgetBaseItem* item = item_of(widget);
+    return widget->focusPolicy() != Qt::NoFocus && item != nullptr && widget->window() == item->window();
 }
 
 QString describe(QWidget* widget) {
@@ -153,10 +156,16 @@ void expected_order(DynamicTabPage& page, QWidget* window, QStringList& out) {
         }
         std::vector<QWidget*> controls;
         for (QWidget* child : widget->findChildren<QWidget*>()) {
-            // A choice row is one stop: Tab enters it at its checked button, the arrows move within it.
-            auto* radio = qobject_cast<QRadioButton*>(child);
-            const bool other_choice = radio != nullptr && radio->group() != nullptr &&
-                                      radio->group()->checkedButton() != nullptr && !radio->isChecked();
+            // A row of choices or the bits of an element are one stop: Tab enters a row of choices at its
+            // checked button and the bits at the first; the arrow keys move within.
+            auto* button = qobject_cast<QAbstractButton*>(child);
+            QButtonGroup* group = button != nullptr ? button->group() : nullptr;
+            QAbstractButton* row_stop = nullptr;
+            if (group != nullptr) {
+                row_stop = group->exclusive() && group->checkedButton() != nullptr ? group->checkedButton()
+                                                                                   : group->buttons().front();
+            }
+            const bool other_choice = row_stop != nullptr && row_stop != button;
             if (takes_tab(child, window) && !other_choice) {
                 controls.push_back(child);
             }
@@ -260,7 +269,8 @@ void TstPageAccess::names_and_cues() {
         }
         if (description.startsWith(QLatin1String("error: "))) {
             ++errors;
-            QVERIFY2(widget->toolTip().contains(QLatin1String("Error: ") + description.mid(7)),
+            const QString reason = description.section(QLatin1Char('\n'), 0, 0).mid(7);
+            QVERIFY2(widget->toolTip().contains(QLatin1String("Error: ") + reason),
                      qPrintable(widget->toolTip()));
         }
         // The words say what the colour says.
@@ -279,6 +289,14 @@ void TstPageAccess::names_and_cues() {
         }
     }
 
+    // A successful write: the model takes the values as the device's, then the pages compare again.
+    for (const auto& group : pages.module.groups) {
+        for (const auto& config : group->config_items) {
+            for (const auto& widget : config->widgets) {
+                *widget->value_original = *widget->value_current;
+            }
+        }
+    }
     for (DynamicTabPage* page : pages.tabs->pages()) {
         page->commit_changes();
     }
@@ -309,13 +327,16 @@ void TstPageAccess::tab_order_follows_layout() {
 
         pages.tabs->tabBar()->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), pages.tabs->tabBar());
+        // Until the focus leaves the page or comes round to a control it has visited.
         QStringList visited;
+        QSet<QWidget*> seen;
         for (int step = 0; step < expected.size() + 5; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
-            if (focus == nullptr || !page->isAncestorOf(focus)) {
+            if (focus == nullptr || !page->isAncestorOf(focus) || seen.contains(focus)) {
                 break;
             }
+            seen.insert(focus);
             visited << describe(focus);
         }
         QCOMPARE(visited, expected);

@@ -27,15 +27,6 @@ constexpr char OWN_TIP_PROPERTY[] = "mirelo_own_tool_tip";
 constexpr char CUE_PROPERTY[] = "mirelo_edit_cue";
 constexpr char CUE_TIP_PROPERTY[] = "mirelo_edit_cue_tip";
 
-QString own_tool_tip(QWidget* target) {
-    const QVariant own = target->property(OWN_TIP_PROPERTY);
-    if (own.isValid()) {
-        return own.toString();
-    }
-    target->setProperty(OWN_TIP_PROPERTY, target->toolTip());
-    return target->toolTip();
-}
-
 QString join_lines(const QStringList& lines) {
     QStringList present;
     for (const QString& line : lines) {
@@ -46,10 +37,22 @@ QString join_lines(const QStringList& lines) {
     return present.join(QLatin1Char('\n'));
 }
 
+// Pages hold thousands of controls: only what changes is set.
 void update_description(QWidget* target, const QString& help) {
-    const QString own = own_tool_tip(target);
-    target->setAccessibleDescription(join_lines({target->property(CUE_PROPERTY).toString(), own, help}));
-    target->setToolTip(join_lines({own, target->property(CUE_TIP_PROPERTY).toString()}));
+    const QVariant stored = target->property(OWN_TIP_PROPERTY);
+    const QString own = stored.isValid() ? stored.toString() : target->toolTip();
+    const QString cue_tip = target->property(CUE_TIP_PROPERTY).toString();
+    if (!cue_tip.isEmpty() && !stored.isValid()) {
+        target->setProperty(OWN_TIP_PROPERTY, own);
+    }
+    const QString description = join_lines({target->property(CUE_PROPERTY).toString(), own, help});
+    if (target->accessibleDescription() != description) {
+        target->setAccessibleDescription(description);
+    }
+    const QString tip = join_lines({own, cue_tip});
+    if (target->toolTip() != tip) {
+        target->setToolTip(tip);
+    }
 }
 
 // The number the page shows beside element `index`, or counts from 1 when it shows none.
@@ -185,6 +188,16 @@ QAccessibleInterface* page_accessible_factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Qt may have made the box's interface while the box was being filled, before it was a page's: that one
+// is dropped, and the next query makes the page's.
+void use_page_interface(QComboBox* box) {
+    box->setProperty(PAGE_CONTROL_PROPERTY, true);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    if (iface != nullptr && dynamic_cast<PageComboBoxAccessible*>(iface) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+}
+
 void install_accessible_factory() {
     static const bool installed = [] {
         QAccessible::installFactory(&page_accessible_factory);
@@ -239,12 +252,35 @@ std::vector<QWidget*> focus_targets(QWidget* control) {
     }
     // Children in the order they were made, which is the order of a composed control's parts.
     for (QWidget* part : control->findChildren<QWidget*>()) {
-        if (part->focusPolicy() != Qt::NoFocus && !part->isWindow()) {
+        // Not the list of a drop-down box, which lives in a popup window of its own.
+        if (part->focusPolicy() != Qt::NoFocus && part->window() == control->window()) {
             targets.push_back(part);
         }
     }
     return targets;
 }
+
+namespace {
+
+// The buttons of a group (a row of choices, the bits of an element) are one stop on the way through a
+// page, as Qt makes them once one of them had the focus; the arrow keys move within. The stop of a row of
+// choices is its checked button (Qt keeps it at the first when the row was checked before it was
+// grouped), that of bits the first.
+void set_choice_stop(QButtonGroup* group) {
+    const QList<QAbstractButton*> buttons = group->buttons();
+    if (buttons.isEmpty()) {
+        return;
+    }
+    QAbstractButton* stop =
+        group->exclusive() && group->checkedButton() != nullptr ? group->checkedButton() : buttons.front();
+    for (QAbstractButton* button : buttons) {
+        const Qt::FocusPolicy policy = button->focusPolicy();
+        button->setFocusPolicy(button == stop ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                              : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
+}
+
+} // namespace
 
 void describe_controls(WidgetBaseItem& item) {
     install_accessible_factory();
@@ -252,12 +288,18 @@ void describe_controls(WidgetBaseItem& item) {
     for (int i = 0; i < item.element_count(); ++i) {
         for (QWidget* control : item.element_controls(i)) {
             for (QWidget* target : focus_targets(control)) {
-                target->setProperty(PAGE_CONTROL_PROPERTY, true);
+                if (auto* box = qobject_cast<QComboBox*>(target)) {
+                    use_page_interface(box);
+                }
                 target->setAccessibleName(control_name(item, i, target));
                 update_description(target, help);
                 auto* entry = qobject_cast<QLineEdit*>(target);
                 if (entry != nullptr && entry->isReadOnly()) {
                     entry->setFocusPolicy(Qt::ClickFocus);
+                }
+                auto* button = qobject_cast<QAbstractButton*>(target);
+                if (button != nullptr && button->group() != nullptr && button == button->group()->buttons().front()) {
+                    set_choice_stop(button->group());
                 }
             }
         }
@@ -280,6 +322,9 @@ void show_edit_cue(QWidget* control, EditCue cue, const QString& reason, const Q
         break;
     }
     for (QWidget* target : focus_targets(control)) {
+        if (words.isEmpty() && !target->property(CUE_PROPERTY).isValid()) {
+            continue; // never cued: nothing to take back
+        }
         target->setProperty(CUE_PROPERTY, words);
         target->setProperty(CUE_TIP_PROPERTY, tip);
         update_description(target, help);
