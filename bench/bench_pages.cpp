@@ -1,13 +1,14 @@
 // Speed and memory of building the configuration pages of a large module: the 5,000-item / 15,000-widget
 // definition of the parse benchmark, four elements per widget, shown in a window as the program does.
-// The build time leaves out the pause that every page makes for the event loop; the ratio compares the
-// two, so it tells how much the building adds to the pauses that the pages must make anyway.
+// The build time leaves out the pause that every page makes for the event loop; build_over_yields compares
+// the two, so it tells how much the building adds to the pauses that the pages must make anyway.
 //
 // For scale it also runs itself with --qt-floor: the same window with the same number of bare Qt controls
 // in the same nesting (a block with a label and two layouts per widget, one control per element, the
 // combo boxes of a widget sharing their list), none of the items' own work. Its peak memory is what Qt's
 // controls cost at this size, the floor under any page that shows every element. Memory is given as the
-// process's peak and as what the pages add to the resident memory of the loaded model.
+// process's peak and as what the pages add to the resident memory of the loaded model; the last line,
+// "ratio", is the pages' figure over the bare controls' one.
 #include "big_definition.h"
 #include "definitions/module.h"
 #include "tabbar/tabbar.h"
@@ -251,10 +252,14 @@ int main(int argc, char** argv) {
     // The peak of the first build is the program's: later runs reuse what the first one freed.
     std::printf("peak_memory: %.1f MB\n", first_run.peak_mb);
     std::printf("peak_memory_all_runs: %.1f MB\n", peak_mb());
-    std::printf("ratio: %.2f\n", yield_ms > 0 ? build_ms / yield_ms : 0.0);
-    std::printf("pages_memory: %.1f MB\n", first_run.resident_mb - model_mb);
+    std::printf("build_over_yields: %.2f times\n", yield_ms > 0 ? build_ms / yield_ms : 0.0);
+    const double pages_mb = first_run.resident_mb - model_mb;
+    std::printf("pages_memory: %.1f MB\n", pages_mb);
     const QList<QByteArray> floor = qt_floor_mb(argv[0]);
-    std::printf("qt_floor_pages_memory: %.1f MB\n", floor[0].toDouble());
+    const double floor_mb = floor[0].toDouble();
+    std::printf("qt_floor_pages_memory: %.1f MB\n", floor_mb);
     std::printf("qt_floor_peak_memory: %.1f MB\n", floor[1].toDouble());
+    // What the pages add to the model over what the same number of bare controls adds, in this run.
+    std::printf("ratio: %.2f\n", floor_mb > 0 ? pages_mb / floor_mb : 0.0);
     return 0;
 }

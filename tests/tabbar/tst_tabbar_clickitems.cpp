@@ -51,6 +51,7 @@ private Q_SLOTS:
     void combo_item_unknown_value_then_choice();
     void combo_item_change_and_back();
     void combo_item_read_only();
+    void combo_item_boxes_share_their_texts_and_keep_their_own_choice();
     void absent_lists_show_the_label_only();
     void edits_reach_the_model_widget_through_its_own_lists();
 };
@@ -261,6 +262,41 @@ void TestClickItems::combo_item_read_only() {
                    std::nullopt, std::nullopt, 100, &f.page);
     QVERIFY(!item.combo_items[0]->isEnabled());
     QVERIFY(!item.mapper_connected);
+}
+
+void TestClickItems::combo_item_boxes_share_their_texts_and_keep_their_own_choice() {
+    Fixture f({"Low", "High", "Low"});
+    const QStringList texts{"Low", "Mid", "High"};
+    ComboItem item(QStringLiteral("Level"), f.original, f.current, f.callback(), texts, std::nullopt,
+                   std::nullopt, 100, &f.page);
+    QCOMPARE(item.combo_items.size(), size_t(3));
+    // One list of texts for all elements instead of one per box.
+    const QAbstractItemModel* shared = item.combo_items[0]->model();
+    for (QComboBox* box : item.combo_items) {
+        QCOMPARE(box->model(), shared);
+        QStringList listed;
+        for (int row = 0; row < box->count(); ++row)
+            listed << box->itemText(row);
+        QCOMPARE(listed, texts);
+    }
+    QCOMPARE(item.combo_items[0]->currentText(), QStringLiteral("Low"));
+    QCOMPARE(item.combo_items[1]->currentText(), QStringLiteral("High"));
+    QCOMPARE(item.combo_items[2]->currentText(), QStringLiteral("Low"));
+
+    // A choice in one box is that element's alone.
+    QComboBox* middle = item.combo_items[1];
+    middle->window()->show();
+    middle->setFocus();
+    QTest::keyClick(middle, Qt::Key_Up);
+    QCOMPARE(middle->currentText(), QStringLiteral("Mid"));
+    QCOMPARE(item.combo_items[0]->currentText(), QStringLiteral("Low"));
+    QCOMPARE(item.combo_items[2]->currentText(), QStringLiteral("Low"));
+    QCOMPARE(*f.current, *values({"Low", "Mid", "Low"}));
+    QCOMPARE(f.record.calls.size(), size_t(1));
+    QCOMPARE(f.record.calls.front().index, 1);
+    QCOMPARE(look_of(middle), QStringLiteral("changed"));
+    QCOMPARE(look_of(item.combo_items[0]), QStringLiteral("plain"));
+    QCOMPARE(look_of(item.combo_items[2]), QStringLiteral("plain"));
 }
 
 void TestClickItems::absent_lists_show_the_label_only() {

@@ -195,10 +195,18 @@ ComboItem::ComboItem(const QString& label, ValueListPtr value_original, ValueLis
       range(choices_or(range, COMBO_RANGE_DEFAULT)) {
     if (!has_values())
         return;
+    // The boxes of all elements list the same texts: the first box's list serves them all, where each
+    // box's own list would hold an item object per text.
+    QAbstractItemModel* choices = nullptr;
     for (int i = 0; i < element_count(); ++i) {
         auto* box = new QComboBox;
         box->setEditable(false);
-        box->addItems(this->range);
+        if (choices == nullptr) {
+            box->addItems(this->range);
+            choices = box->model();
+        } else {
+            box->setModel(choices);
+        }
         const auto original = original_at(i);
         const int position = original ? int(this->range.indexOf(*original)) : -1;
         box->setCurrentIndex(position);

@@ -80,8 +80,11 @@ TextItem::TextItem(const QString& label, ValueListPtr value_original, ValueListP
                                                 ? flag_integer(flags, WG_FLAG_INPUTLENMAX, label)
                                                 : std::nullopt;
     for (int i = 0; i < element_count(); ++i) {
-        auto* entry = new QLineEdit(format_value(current_at(i)).value_or(QString()));
+        // The text goes in once the length is set: a text given to the constructor would be laid out
+        // twice, since setting the length sets the text again.
+        auto* entry = new QLineEdit;
         entry->setMaxLength(input_len_max);
+        entry->setText(format_value(current_at(i)).value_or(QString()));
         entry->setInputMask(input_mask);
         if (shown_length)
             entry->setMinimumWidth(entry_width_for(entry, qMin(*shown_length, TEXT_ENTRY_CHARS_MAX)));

@@ -315,17 +315,21 @@ WidgetBaseItem::WidgetBaseItem(const QString& label_text, ValueListPtr value_ori
                                QWidget* parent)
     : QWidget(parent), page(parent), receiver(dynamic_cast<ItemStateReceiver*>(parent)),
       value_original(std::move(value_original)), value_current(std::move(value_current)),
-      callback(std::move(callback)), readonly(!this->callback), toplayout(new QVBoxLayout(this)),
-      label(new QLabel(label_text, this)), element_layout(nullptr), mapper(nullptr) {
-    toplayout->setAlignment(Qt::AlignTop);
+      callback(std::move(callback)), readonly(!this->callback), toplayout(nullptr),
+      label(new QLabel(label_text, this)), element_layout(nullptr) {
     if (help)
         label->setToolTip(*help);
     set_flags(flags, label_text);
     if (label_is_bold)
         set_bold(label);
+    toplayout = new QVBoxLayout;
+    toplayout->setAlignment(Qt::AlignTop);
     toplayout->addWidget(label);
+    // Filled before the item takes it: a layout still untouched when it is set on a widget posts a layout
+    // request, and posting to a new widget (which always has an event waiting) searches the whole event
+    // queue of the page being built. The item is laid out when it is shown either way.
+    setLayout(toplayout);
 
-    mapper = new QSignalMapper(this);
     element_layout = new VBoxLayoutLineNumber(start_index);
     if (add_scroll) {
         auto* holder = new QWidget;
@@ -480,16 +484,17 @@ void WidgetBaseItem::connect_mapper_once() {
         connect(this, &WidgetBaseItem::value_updated, this,
                 [this](const QString& value, int index) { callback(value, index); });
     }
-    // An entry from the event loop: an error escaping the item goes to the unhandled-error handler. A
-    // signal that arrives while value_changed runs is dropped: a box that value_changed opens takes the
-    // focus from a line entry, whose editingFinished would otherwise ask the same question again.
-    connect(mapper, &QSignalMapper::mappedInt, this, [this](int index) {
-        if (in_value_changed)
-            return;
-        const QScopedValueRollback<bool> running(in_value_changed, true);
-        guarded([&] { value_changed(index); });
-    });
     mapper_connected = true;
+}
+
+void WidgetBaseItem::mapped(int index) {
+    // An error escaping the item goes to the unhandled-error handler. A signal that arrives while
+    // value_changed runs is dropped: a box that value_changed opens takes the focus from a line entry,
+    // whose editingFinished would otherwise ask the same question again.
+    if (in_value_changed)
+        return;
+    const QScopedValueRollback<bool> running(in_value_changed, true);
+    guarded([&] { value_changed(index); });
 }
 
 } // namespace mirelo

@@ -30,7 +30,6 @@
 
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalMapper>
 #include <QString>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -207,11 +206,12 @@ public:
     void set_error(QWidget* control);
     void set_bold(QWidget* control);
 
-    // Wires the control's signal, through the mapper, to value_changed(index); the first call also wires
-    // value_updated to the model's callback.
+    // Wires the control's signal to value_changed(index); the first call also wires value_updated to the
+    // model's callback. One connection per control that carries its element index: a page holds tens of
+    // thousands of controls, and a QSignalMapper per item (with its look-up table and a destroyed()
+    // connection per control) costs more than the controls' own wiring.
     template <typename Source, typename Signal> void add_mapping(Source* source, Signal signal, int index) {
-        mapper->setMapping(source, index);
-        connect(source, signal, mapper, static_cast<void (QSignalMapper::*)()>(&QSignalMapper::map));
+        connect(source, signal, this, [this, index] { mapped(index); });
         connect_mapper_once();
     }
 
@@ -249,7 +249,7 @@ public:
     QVBoxLayout* toplayout;
     QLabel* label;
     VBoxLayoutLineNumber* element_layout; // not `layout`: QWidget::layout() keeps its meaning
-    QSignalMapper* mapper;
+    // Whether a control has been wired to value_changed (add_mapping); never for a read-only item.
     bool mapper_connected = false;
     // The texts that part this widget's values from others in a command (an element of a joined list):
     // a value holding one would be split by the device, so an edit holding one is refused.
@@ -260,6 +260,9 @@ Q_SIGNALS:
 
 private:
     void connect_mapper_once();
+    // A wired control's signal for element `index`: runs value_changed(index) as an entry from the event
+    // loop.
+    void mapped(int index);
     bool in_value_changed = false;
 };
 
