@@ -60,13 +60,17 @@ int element_number(const WidgetBaseItem& item, int index) {
     return item.start_index.value_or(1) + index;
 }
 
+// Made for every control of every page, so put together directly rather than through a format.
 QString control_name(const WidgetBaseItem& item, int index, const QWidget* target) {
     QString name = item.label->text();
     if (item.element_count() > 1) {
-        name = format(QString::fromUtf8(PAGE_NAME_POSITION), name, element_number(item, index));
+        name += QLatin1Char(' ') + QString::number(element_number(item, index));
     }
     const QString part = item.part_name(target);
-    return part.isEmpty() ? name : format(QString::fromUtf8(PAGE_NAME_PART), name, part);
+    if (!part.isEmpty()) {
+        name += QLatin1String(PAGE_NAME_PART_SEPARATOR) + part;
+    }
+    return name;
 }
 
 // The focus targets of the item in layout order: element by element, each element's controls from left

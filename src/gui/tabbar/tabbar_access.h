@@ -29,9 +29,9 @@ inline constexpr const char PAGE_ERROR_NOT_A_NUMBER[] = "{} is not a number";
 inline constexpr const char PAGE_ERROR_NOT_A_CHOICE[] = "{} is not one of the choices";
 inline constexpr const char PAGE_ERROR_NOT_A_CAP_CODE[] = "not a valid CAP code";
 inline constexpr const char PAGE_ERROR_UNUSABLE[] = "the value cannot be shown";
-// The accessible name of a control: the widget's label, the element's number in an array, the part.
-inline constexpr const char PAGE_NAME_POSITION[] = "{} {}";
-inline constexpr const char PAGE_NAME_PART[] = "{}, {}";
+// The accessible name of a control: the widget's label, a blank and the element's number in an array, the
+// separator and the part.
+inline constexpr const char PAGE_NAME_PART_SEPARATOR[] = ", ";
 inline constexpr const char PAGE_PART_BIT[] = "bit {}, {}";
 inline constexpr const char PAGE_PART_CAP_BAUD[] = "baud rate and type";
 inline constexpr const char PAGE_PART_CAP_ADDRESS[] = "address";
