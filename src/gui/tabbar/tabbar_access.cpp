@@ -210,6 +210,26 @@ void install_accessible_factory() {
     Q_UNUSED(installed);
 }
 
+// How far the focus chain is followed from one control to find the next: past the labels and holders
+// between two controls of a page, which take no focus.
+constexpr int FOLLOW_STEPS_MAX = 64;
+
+// Whether Tab already goes from `anchor` to `target`. Qt's setTabOrder walks the window's whole focus
+// chain at every call, and a page holds thousands of controls, most of them already in order (they are
+// made in layout order): only the others are moved.
+bool next_stop_is(QWidget* anchor, QWidget* target) {
+    QWidget* next = anchor->nextInFocusChain();
+    for (int step = 0; step < FOLLOW_STEPS_MAX && next != anchor; ++step, next = next->nextInFocusChain()) {
+        if (next == target) {
+            return true;
+        }
+        if (next->focusPolicy() & Qt::TabFocus) {
+            return false;
+        }
+    }
+    return false;
+}
+
 constexpr int ICON_SIZE = 16;
 
 // A pencil for changed, a round sign with an exclamation mark for error: told apart by shape as well
@@ -350,10 +370,17 @@ void order_page_focus(DynamicTabBar& tabs, int index) {
             }
         }
     }
+    // Past the tab bar's own scroll buttons, which follow it: the page's controls come after them, where
+    // they already are, and need no move.
+    while (anchor->nextInFocusChain() != anchor && anchor->nextInFocusChain()->parentWidget() == tabs.tabBar()) {
+        anchor = anchor->nextInFocusChain();
+    }
     std::vector<QWidget*> targets;
     append_page_targets(*page, targets);
     for (QWidget* target : targets) {
-        QWidget::setTabOrder(anchor, target);
+        if (!next_stop_is(anchor, target)) {
+            QWidget::setTabOrder(anchor, target);
+        }
         anchor = target;
     }
 }
