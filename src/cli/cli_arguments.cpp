@@ -1,4 +1,5 @@
 #include "cli_arguments.h"
+#include "fleet/fleet_arguments.h"
 
 #include "app/text_format.h"
 #include "ipconnect/ip_address.h"
@@ -15,8 +16,10 @@ namespace mirelo::cli {
 
 namespace {
 
-const QStringList COMMANDS = {"devices", "check",    "inspect", "read",    "show", "write",
-                              "tool",    "discover", "gateway", "backups", "diff"};
+const QStringList COMMANDS = {"devices", "check",    "inspect", "read",    "show", "write", "tool",
+                              "discover", "gateway", "backups", "diff",    "fleet"};
+// The command whose own words (every one but the global options) its parser takes as they stand.
+const QString FLEET_COMMAND = QStringLiteral("fleet");
 const QStringList LINK_COMMANDS = {"read", "write", "tool", "diff"};
 const QStringList DISCOVERY_COMMANDS = {"discover", "gateway"};
 
@@ -181,9 +184,18 @@ std::pair<int, int> operand_count(const QString& command) {
     static const std::map<QString, std::pair<int, int>> counts = {
         {"devices", {0, 0}}, {"check", {0, -1}},  {"inspect", {2, 2}}, {"read", {0, 0}},
         {"show", {1, 1}},    {"write", {1, 1}},   {"tool", {1, 1}},    {"discover", {0, 0}},
-        {"gateway", {1, 1}}, {"backups", {0, 1}}, {"diff", {2, 2}},
+        {"gateway", {1, 1}}, {"backups", {0, 1}}, {"diff", {2, 2}},    {"fleet", {0, -1}},
     };
     return counts.at(command);
+}
+
+// Whether the word is an option of every command (a global one), which the front end takes itself.
+bool is_global_option(const QString& word) {
+    const QString name = word.startsWith(QLatin1String("--")) ? word.section(QLatin1Char('='), 0, 0) : word;
+    const auto value = value_options().find(name);
+    const auto flag = switch_options().find(name);
+    return (value != value_options().end() && value->second.only_for.isEmpty()) ||
+           (flag != switch_options().end() && flag->second.only_for.isEmpty());
 }
 
 // The options that need a command, checked once the command is known.
@@ -244,6 +256,10 @@ CliArguments parse(const QStringList& arguments) {
     for (int i = 0; i < arguments.size(); ++i) {
         QString word = arguments.at(i);
         const bool is_option = !only_operands && word.startsWith(QLatin1Char('-')) && word.size() > 1;
+        if (args.command == FLEET_COMMAND && (only_operands || !is_global_option(word))) {
+            args.operands << word;
+            continue;
+        }
         if (!is_option) {
             if (args.command.isEmpty()) {
                 if (!COMMANDS.contains(word)) {
@@ -304,7 +320,7 @@ CliArguments parse(const QStringList& arguments) {
 } // namespace
 
 QString usage_text() {
-    return QStringLiteral(
+    const QString commands = QStringLiteral(
         "usage: mirelo-cli [GLOBAL OPTIONS] COMMAND [ARGS]\n"
         "\n"
         "Global options\n"
@@ -347,7 +363,8 @@ QString usage_text() {
         "                             ID, device, time, serial number, kind (read or written)\n"
         "  diff A B [--json]          print the elements in which A and B differ: group, label, position,\n"
         "                             the value in A and in B; each of A and B a FILE or the word device\n"
-        "                             (the device, read now)\n"
+        "                             (the device, read now)\n");
+    const QString discovery = QStringLiteral(
         "  discover [--local ADDR] [--port N] [--timeout S] [--json]\n"
         "                             broadcast a discover request from ADDR and list the gateways that\n"
         "                             answer within S seconds (default 2): IP, name, MAC\n"
@@ -369,6 +386,7 @@ QString usage_text() {
         "\n"
         "Exit status: 0 done, 1 failed, cancelled or nothing answered, 2 usage error; diff: 0 equal,\n"
         "1 different, 2 usage error or a configuration that could not be read.\n");
+    return commands + fleet::fleet_usage_text() + discovery;
 }
 
 CliParseResult parse_cli_arguments(const QString& program, const QStringList& arguments,

@@ -1,6 +1,7 @@
 #include "device_commands.h"
 #include "cli_output.h"
 
+#include "safety_output.h"
 #include "saved_configurations.h"
 #include "widget_edits.h"
 
@@ -49,22 +50,6 @@ QString device_sn(ModuleFunctions& functions) {
     return serial;
 }
 
-// Whether the write may go on after the serial-number check the settings ask for.
-bool serial_number_accepted(CliContext& context) {
-    ModuleFunctions& functions = context.functions();
-    const bool check =
-        context.settings().get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
-        SettingValue(DeviceYesNo::YES);
-    if (!check) {
-        return true;
-    }
-    const QString held = functions.module()->device_sn;
-    if (device_sn(functions) == held) {
-        return true;
-    }
-    return context.console.ask_yes_no_question(QString::fromLatin1(SN_DIFFERENT_QUESTION));
-}
-
 QJsonValue json_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
@@ -87,34 +72,21 @@ ToolItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, QStr
     return found;
 }
 
-// What `write --dry-run` prints: the review of the write, one line (or JSON object) per element.
-void print_review(const std::vector<ReviewRow>& rows, bool json) {
-    if (json) {
-        QJsonArray array;
-        for (const ReviewRow& row : rows) {
-            QJsonObject object;
-            object.insert(QStringLiteral("group"), row.group);
-            object.insert(QStringLiteral("tab"), row.tab);
-            object.insert(QStringLiteral("label"), row.label);
-            object.insert(QStringLiteral("position"), row.position);
-            object.insert(QStringLiteral("read_known"), row.read_known);
-            object.insert(QStringLiteral("read"), row.read_known ? json_text(row.read_value) : QJsonValue());
-            object.insert(QStringLiteral("value"), json_text(row.value));
-            object.insert(QStringLiteral("device_value"), json_text(row.device_value));
-            object.insert(QStringLiteral("command"), row.command);
-            object.insert(QStringLiteral("changed"), row.changed);
-            array.append(object);
-        }
-        print_json(QJsonDocument(array));
-        return;
-    }
-    for (const ReviewRow& row : rows) {
-        print_out(format(QStringLiteral("{}\t{}\t{}\t{}\t{}"), row.group, row.label, row.position,
-                         review_read_text(row), review_value_text(row.value)));
-    }
-}
-
 } // namespace
+
+bool serial_number_accepted(ModuleFunctions& functions, Interaction& user) {
+    const bool check =
+        functions.settings.get_setting(QString::fromLatin1(DEVICE_CHECK_SN_BEFORE_WRITE_KEY)) ==
+        SettingValue(DeviceYesNo::YES);
+    if (!check) {
+        return true;
+    }
+    const QString held = functions.module()->device_sn;
+    if (device_sn(functions) == held) {
+        return true;
+    }
+    return user.ask_yes_no_question(QString::fromLatin1(SN_DIFFERENT_QUESTION));
+}
 
 int run_read(CliContext& context) {
     ModuleFunctions& functions = context.functions();
@@ -175,15 +147,21 @@ int run_write(CliContext& context) {
     }
     if (context.args.dry_run) {
         const std::vector<ReviewRow> rows = review_write(functions, context.args.write_all);
-        print_review(rows, context.args.json);
-        const auto changed =
-            std::count_if(rows.begin(), rows.end(), [](const ReviewRow& r) { return r.changed; });
-        context.console.message(format(QStringLiteral("Dry run: {} element(s) to write, {} of them changed; "
-                                                      "nothing sent"),
-                                       int(rows.size()), int(changed)));
+        if (context.args.json) {
+            QJsonArray array;
+            for (const ReviewRow& row : rows) {
+                array.append(review_json(row));
+            }
+            print_json(QJsonDocument(array));
+        } else {
+            for (const ReviewRow& row : rows) {
+                print_out(review_line(row));
+            }
+        }
+        context.console.message(dry_run_summary(rows));
         return EXIT_DONE;
     }
-    if (!serial_number_accepted(context)) {
+    if (!serial_number_accepted(functions, context.console)) {
         return EXIT_FAILED;
     }
     const WriteResult written = functions.write_module_data(context.args.write_all);

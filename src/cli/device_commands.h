@@ -4,11 +4,21 @@
 
 #include "cli_context.h"
 
+namespace mirelo {
+class Interaction;
+class ModuleFunctions;
+} // namespace mirelo
+
 namespace mirelo::cli {
 
 int run_read(CliContext& context);
 int run_show(CliContext& context);
 int run_write(CliContext& context);
 int run_tool(CliContext& context);
+
+// Whether a write of the operations' data may go on after the serial-number check that their settings ask
+// for: the device's serial number is read in a session of its own and, when it differs from the data's,
+// the user is asked.
+bool serial_number_accepted(ModuleFunctions& functions, Interaction& user);
 
 } // namespace mirelo::cli

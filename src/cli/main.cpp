@@ -6,6 +6,7 @@
 #include "definition_commands.h"
 #include "device_commands.h"
 #include "discovery_commands.h"
+#include "fleet/fleet_command.h"
 #include "interrupt_watch.h"
 #include "safety_commands.h"
 
@@ -45,7 +46,7 @@ int dispatch(CliContext& context) {
         {"devices", run_devices}, {"check", run_check},       {"inspect", run_inspect},
         {"read", run_read},       {"show", run_show},         {"write", run_write},
         {"tool", run_tool},       {"discover", run_discover}, {"gateway", run_gateway},
-        {"backups", run_backups}, {"diff", run_diff},
+        {"backups", run_backups}, {"diff", run_diff},         {"fleet", run_fleet},
     };
     return commands.at(context.args.command)(context);
 }

@@ -1,5 +1,6 @@
 #include "safety_commands.h"
 #include "cli_output.h"
+#include "safety_output.h"
 #include "saved_configurations.h"
 
 #include "app/text_format.h"
@@ -41,26 +42,6 @@ std::shared_ptr<ModuleData> configuration(CliContext& context, const QString& op
         throw CommandExit{EXIT_USAGE, exit.message};
     }
     return functions.module();
-}
-
-QString kind_text(DiffKind kind) {
-    switch (kind) {
-    case DiffKind::Changed:
-        return QStringLiteral("changed");
-    case DiffKind::OnlyInFirst:
-        return QStringLiteral("only_in_a");
-    case DiffKind::OnlyInSecond:
-        return QStringLiteral("only_in_b");
-    }
-    return QString();
-}
-
-// A value as the text lines show it: "(missing)" where the configuration lacks the element.
-QString diff_cell(const DiffRow& row, const std::optional<QString>& value, DiffKind lacking) {
-    if (row.kind == lacking) {
-        return QStringLiteral("(missing)");
-    }
-    return value ? *value : QString::fromUtf8(REVIEW_NO_VALUE);
 }
 
 } // namespace
@@ -106,22 +87,12 @@ int run_diff(CliContext& context) {
     if (context.args.json) {
         QJsonArray array;
         for (const DiffRow& row : rows) {
-            QJsonObject object;
-            object.insert(QStringLiteral("group"), row.group);
-            object.insert(QStringLiteral("tab"), row.tab);
-            object.insert(QStringLiteral("label"), row.label);
-            object.insert(QStringLiteral("position"), row.position);
-            object.insert(QStringLiteral("difference"), kind_text(row.kind));
-            object.insert(QStringLiteral("a"), json_text(row.first));
-            object.insert(QStringLiteral("b"), json_text(row.second));
-            array.append(object);
+            array.append(diff_json(row));
         }
         print_json(QJsonDocument(array));
     } else {
         for (const DiffRow& row : rows) {
-            print_out(format(QStringLiteral("{}\t{}\t{}\t{}\t{}"), row.group, row.label, row.position,
-                             diff_cell(row, row.first, DiffKind::OnlyInSecond),
-                             diff_cell(row, row.second, DiffKind::OnlyInFirst)));
+            print_out(diff_line(row));
         }
     }
     return rows.empty() ? EXIT_DONE : EXIT_FAILED;

@@ -8,16 +8,20 @@
 #include "app/unhandled_error.h"
 #include "app/utils.h"
 #include "definitions/module.h"
+#include "first_start_hint.h"
 #include "help/helpmenu.h"
 #include "korringui/mainwindow.h"
 #include "model/module_data.h"
 #include "model/module_data_dump.h"
 #include "operations/module_functions.h"
 #include "operations/module_functions_registry.h"
+#include "safety/compare_messages.h"
+#include "safety/compare_window.h"
 #include "settings/settings_keys.h"
 #include "setup/menu.h"
 #include "setup/setup.h"
 #include "statusbar.h"
+#include "tab_walk.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_widgetitem.h"
 #include "utils.h"
@@ -116,6 +120,7 @@ Window::Window(bool clear, const QString& module_dir, bool is_dev, QWidget* pare
     add_tool_bar(options.version.isEmpty() ? QString::fromUtf8(build::VERSION_TEXT) : options.version);
     add_tabbar();
     add_connections();
+    add_tab_keys(this, [this]() -> QTabWidget* { return tabs_; });
     have_read_ = false;
 }
 
@@ -169,6 +174,14 @@ void Window::add_static_menus() {
         setup_menu_ = new SetupMenu(*settings_, available_devices(), this);
     }
     menuBar()->addMenu(setup_menu_);
+    compare_action_ = create_action(
+        setup_menu_, text(COMPARE_ACTION_TEXT), [this](bool) { compare_with_file_request(); },
+        QKeySequence(text(KEY_COMPARE), QKeySequence::PortableText), QString(), text(COMPARE_ACTION_TIP));
+    // Above the separator before Quit, which stays the last entry.
+    const QList<QAction*> entries = setup_menu_->actions();
+    QAction* quit_separator = entries.at(entries.indexOf(setup_menu_->get_quit()) - 1);
+    setup_menu_->insertSeparator(quit_separator);
+    setup_menu_->insertAction(quit_separator, compare_action_);
     help_menu_ = new HelpMenu(this);
     menuBar()->addMenu(help_menu_);
 }
@@ -180,6 +193,7 @@ void Window::add_tool_bar(const QString& version) {
                             setup_menu_->get_device_write_all(), nullptr, setup_menu_->get_device_find(),
                             setup_menu_->get_device_setup(), nullptr, setup_menu_->get_file_read(),
                             setup_menu_->get_file_write(), nullptr, setup_menu_->get_file_read_old()});
+    describe_tool_buttons(tool_bar_);
     if (version.contains(QLatin1String(APP_DEV_MARKER))) {
         tool_bar_->addSeparator();
         auto* label = new QLabel(text(MAIN_DEV_LABEL));
@@ -202,6 +216,9 @@ void Window::add_tabbar() {
     tabs_ = new DynamicTabBar(this);
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
+    // Shown until there are pages; a newcomer learns there what to do first.
+    first_start_hint_ = new FirstStartHint(*setup_menu_);
+    layout->addWidget(first_start_hint_);
     layout->addWidget(tabs_);
     auto* area = new QScrollArea;
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -222,6 +239,7 @@ void Window::add_connections() {
     connect(setup_menu_, &SetupMenu::file_read_requested, this, [this] { file_read_request(); });
     connect(setup_menu_, &SetupMenu::file_read_old_requested, this, [this] { file_read_old_request(); });
     connect(setup_menu_, &SetupMenu::file_write_requested, this, [this] { file_write_request(); });
+    connect(setup_menu_, &SetupMenu::quit_requested, this, &QWidget::close);
 }
 
 bool Window::operations_busy() {
@@ -307,6 +325,7 @@ void Window::add_groups_and_menus(const std::vector<Group*>& groups, const std::
         add_tab(*group, groups);
     }
     add_dynamic_menus(menus);
+    first_start_hint_->setVisible(tabs_->count() == 0);
 }
 
 void Window::add_tab(Group& group, const std::vector<Group*>& groups) {
@@ -317,6 +336,7 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
     logging::trace(MAIN_STARTED_MENUS);
     QList<QAction*> entries;
     menu_actions.clear();
+    menu_questions_.clear();
     int index = 0;
     for (Menu* menu : menus) {
         logging::trace(MAIN_ADDING_MENU, menu->label);
@@ -330,6 +350,9 @@ void Window::add_dynamic_menus(const std::vector<Menu*>& menus) {
                     this, widget->label, [this, index](bool checked) { run_dynamic_menu_item(checked, index); },
                     QKeySequence(), text(MAIN_TOOL_ICON), widget->help.value_or(QString()));
                 menu_actions[index] = {widget, &tool->cmd};
+                if (tool->confirm) {
+                    menu_questions_[index] = *tool->confirm;
+                }
             } else {
                 logging::trace(MAIN_SKIPPED_MENU_ENTRY, widget ? widget->label : QString());
             }
@@ -377,14 +400,27 @@ void Window::run_dynamic_menu_item(bool checked, int index) {
     WidgetItem* widget = entry->second.first;
     SimpleCommand* cmd = entry->second.second;
     logging::trace(MAIN_MENU_ITEM, widget->label, cmd->cmd);
+    // An entry that changes the device beyond its settings asks first; No (the default) sends nothing.
+    const auto question = menu_questions_.find(index);
+    const bool asks = question != menu_questions_.end();
+    if (asks && !ask_yes_no_question(this, question->second)) {
+        logging::info(MAIN_MENU_ITEM_DECLINED, widget->label);
+        return;
+    }
     // The entry's command lives in the module data of the menu; a read started by the command may replace
     // the menu, so the data is held until the command is done.
     const std::shared_ptr<ModuleData> keep = menus_module_;
+    std::optional<QString> answer;
     if (cmd->is_serial_command) {
-        run_dynamic_menu_serial_command(*cmd);
+        answer = run_dynamic_menu_serial_command(*cmd);
     }
     if (cmd->is_method_command) {
         run_dynamic_menu_method_command(*cmd);
+    }
+    // What an entry that asks first changed (factory values, say) is not what the pages show: they are
+    // read again once the device took the command, as a method command does when it asks for it.
+    if (asks && answer && !cmd->is_method_command) {
+        request("device_read_request", [&] { read_device(); });
     }
 }
 
@@ -526,6 +562,25 @@ void Window::device_find_request() {
             korringui::open_discover_window(*settings_, this);
         }
     });
+}
+
+void Window::compare_with_file_request() {
+    request("compare_with_file_request", [&] {
+        if (refuse_when_busy("compare_with_file_request")) {
+            return;
+        }
+        if (!have_read_ || !pages_module_) {
+            show_warning_box(this, text(COMPARE_NOTHING_SHOWN));
+            return;
+        }
+        const BusyScope busy(*this);
+        compare_with_file(this, interaction_, *settings_, *pages_module_,
+                          [this](const std::vector<DiffRow>& rows) { return take_compared_values(rows); });
+    });
+}
+
+std::vector<DiffRow> Window::take_compared_values(const std::vector<DiffRow>& rows) {
+    return take_file_values(*pages_module_, *tabs_, rows);
 }
 
 void Window::device_module_data_request() {

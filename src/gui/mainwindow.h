@@ -6,6 +6,7 @@
 
 #include "app/timer_resolution.h"
 #include "operations/module_functions_registry.h"
+#include "safety/config_diff.h"
 #include "settings/settings.h"
 #include "setup/setup_deviceport.h"
 #include "widget_interaction.h"
@@ -26,6 +27,7 @@ class QScrollArea;
 namespace mirelo {
 
 class DynamicTabBar;
+class FirstStartHint;
 class Group;
 class HelpMenu;
 class LogWindow;
@@ -69,6 +71,11 @@ public:
     void file_write_request();
     void device_module_data_request();
     void create_log_window();
+    // "Compare with file...": the shown configuration against a saved file or a back-up.
+    void compare_with_file_request();
+    // Takes a compared file's values of the rows into the shown configuration and its pages as edits;
+    // returns the rows taken. One step for the user (and for undoing it).
+    std::vector<DiffRow> take_compared_values(const std::vector<DiffRow>& rows);
     // The slot of every Tools menu entry.
     void run_dynamic_menu_item(bool checked, int index);
     // Reads the device's serial number now; "invalid_sn" when it cannot be read.
@@ -78,10 +85,13 @@ public:
 
     // ---- What the window shows ----
     SetupMenu* setup_menu() const { return setup_menu_; }
+    QAction* compare_action() const { return compare_action_; }
     HelpMenu* help_menu() const { return help_menu_; }
     QMenu* dynamic_menu() const { return dynamic_menu_; }
     StatusBar* statusbar() const { return statusbar_; }
     DynamicTabBar* tabs() const { return tabs_; }
+    // What the empty page area says before there are pages; hidden once there are.
+    FirstStartHint* first_start_hint() const { return first_start_hint_; }
     QToolBar* tool_bar() const { return tool_bar_; }
     ModuleFunctions* module_functions() const { return module_functions_.get(); }
     Settings& settings() const { return *settings_; }
@@ -144,13 +154,18 @@ private:
     std::optional<PortEnumeration> ports_;
     std::unique_ptr<ModuleFunctions> module_functions_;
     SetupMenu* setup_menu_ = nullptr;
+    // "Compare with file...", at the end of the Device menu (disabled with its other entries while busy).
+    QAction* compare_action_ = nullptr;
     HelpMenu* help_menu_ = nullptr;
     QMenu* dynamic_menu_ = nullptr;
     // Tools menu index -> the entry's widget and command, both in `menus_module_`.
     std::map<int, std::pair<WidgetItem*, SimpleCommand*>> menu_actions;
+    // Tools menu index -> the question an entry asks before it runs, for the entries that have one.
+    std::map<int, QString> menu_questions_;
     StatusBar* statusbar_ = nullptr;
     QToolBar* tool_bar_ = nullptr;
     DynamicTabBar* tabs_ = nullptr;
+    FirstStartHint* first_start_hint_ = nullptr;
     bool at_home_ = false;
     bool have_read_ = false;
     // Nesting depth of BusyScope: a request runs, or the pages of its result are being built.

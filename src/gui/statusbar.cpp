@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirelo {
 
@@ -93,6 +94,14 @@ StatusBar::StatusBar(Settings& settings, QWidget* parent) : QStatusBar(parent), 
     deviceHost = add_item();
     devicePort = add_item();
     deviceBaud = add_item();
+    const std::pair<QLabel*, const char*> descriptions[] = {{deviceName, STATUS_NAME_DESCRIPTION},
+                                                            {deviceInterface, STATUS_INTERFACE_DESCRIPTION},
+                                                            {deviceHost, STATUS_HOST_DESCRIPTION},
+                                                            {devicePort, STATUS_PORT_DESCRIPTION},
+                                                            {deviceBaud, STATUS_BAUD_DESCRIPTION}};
+    for (const auto& [item, description] : descriptions) {
+        item->setAccessibleDescription(QString::fromLatin1(description));
+    }
     setSizeGripEnabled(false);
     update_statusbar();
 }

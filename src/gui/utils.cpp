@@ -50,6 +50,23 @@ QIcon resource_icon(const QString& name) {
     return icon;
 }
 
+void describe_tool_buttons(QToolBar* bar) {
+    for (QAction* action : bar->actions()) {
+        QWidget* button = bar->widgetForAction(action);
+        if (action->isSeparator() || button == nullptr || action->text().isEmpty()) {
+            continue;
+        }
+        QString name = action->text();
+        name.remove(QLatin1Char('&'));
+        button->setAccessibleName(name);
+        QString description = action->toolTip();
+        if (!action->shortcut().isEmpty()) {
+            description += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+        }
+        button->setAccessibleDescription(description);
+    }
+}
+
 void add_actions(QMenu* target, const QList<QAction*>& actions) {
     for (QAction* action : actions) {
         if (action == nullptr) {

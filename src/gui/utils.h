@@ -27,6 +27,10 @@ QAction* create_action(QObject* window, const QString& text, std::function<void(
 // such forms.
 QIcon resource_icon(const QString& name);
 
+// Names each button of `bar` that shows an action for screen readers: the action's text without its
+// mnemonic, and as description its tip and its key ("Read from the selected device (Ctrl+R)").
+void describe_tool_buttons(QToolBar* bar);
+
 // Adds the actions in order; a null entry adds a separator.
 void add_actions(QMenu* target, const QList<QAction*>& actions);
 void add_actions(QToolBar* target, const QList<QAction*>& actions);

@@ -67,6 +67,29 @@ inline constexpr const char MENU_FILE_WRITE_TIP[] = "Write data to a file";
 inline constexpr const char MENU_FILE_READ_OLD_TEXT[] = "&Read from old file format";
 inline constexpr const char MENU_FILE_READ_OLD_ICON[] = "file_read_old";
 inline constexpr const char MENU_FILE_READ_OLD_TIP[] = "Read data from file version 1.0.1 or earlier";
+inline constexpr const char MENU_QUIT_TEXT[] = "&Quit";
+inline constexpr const char MENU_QUIT_TIP[] = "Close the window";
+
+// The keys of the Device and Help menus, shown beside their entries and on the first-start hint. The three
+// "&Read..." and the three "&Write..." entries share their mnemonic letters, so each has a key of its own;
+// Ctrl+Z and Ctrl+Shift+Z are left to undo and redo.
+inline constexpr const char KEY_DEVICE_READ[] = "Ctrl+R";
+inline constexpr const char KEY_DEVICE_WRITE_CHANGES[] = "Ctrl+Shift+W";
+inline constexpr const char KEY_DEVICE_WRITE_ALL[] = "Ctrl+Shift+A";
+inline constexpr const char KEY_DEVICE_FIND[] = "Ctrl+F";
+inline constexpr const char KEY_DEVICE_SETUP[] = "Ctrl+E";
+inline constexpr const char KEY_FILE_READ[] = "Ctrl+O";
+inline constexpr const char KEY_FILE_WRITE[] = "Ctrl+S";
+inline constexpr const char KEY_FILE_READ_OLD[] = "Ctrl+Shift+O";
+inline constexpr const char KEY_QUIT[] = "Ctrl+Q";
+inline constexpr const char KEY_COMPARE[] = "Ctrl+D";
+inline constexpr const char KEY_HELP[] = "F1";
+// Next and previous tab, nested tabs included: two pairs, as browsers and editors offer them. (Shift+Tab,
+// which most platforms report as Backtab, finds the Tab form when nothing is bound to the Backtab one.)
+inline constexpr const char KEY_NEXT_TAB[] = "Ctrl+Tab";
+inline constexpr const char KEY_NEXT_TAB_2[] = "Ctrl+PgDown";
+inline constexpr const char KEY_PREVIOUS_TAB[] = "Ctrl+Shift+Tab";
+inline constexpr const char KEY_PREVIOUS_TAB_2[] = "Ctrl+PgUp";
 
 // Status bar.
 inline constexpr const char STATUS_ITEM_TEXT[] = "{}: {}";
@@ -74,6 +97,14 @@ inline constexpr const char STATUS_NO_VALUE[] = "None";
 inline constexpr const char STATUS_READY[] = "Ready";
 inline constexpr int STATUS_READY_MSECS = 20000;
 inline constexpr int STATUS_FILLER_STRETCH = 1000;
+// What a screen reader adds to each item's text: what the setting is for.
+inline constexpr const char STATUS_NAME_DESCRIPTION[] =
+    "Device type of the next read or write; set in Device > Set up device";
+inline constexpr const char STATUS_INTERFACE_DESCRIPTION[] = "How the device is reached: Serial or Ethernet";
+inline constexpr const char STATUS_HOST_DESCRIPTION[] = "Remote host and port of an Ethernet link";
+inline constexpr const char STATUS_PORT_DESCRIPTION[] = "Serial port of a serial link";
+inline constexpr const char STATUS_BAUD_DESCRIPTION[] =
+    "Baud settings of a serial link: rate, data bits, parity, stop bits";
 
 // Help menu, About box and help browser.
 inline constexpr const char HELP_MENU_TITLE[] = "&Help";
@@ -98,6 +129,10 @@ inline constexpr const char HELP_HOME_ICON[] = "home";
 inline constexpr const char HELP_HOME_KEY[] = "Home";
 inline constexpr const char HELP_SEARCH_PATH[] = ":/help";
 inline constexpr const char HELP_INDEX_PAGE[] = "index.html";
+// The pages F1 opens, by the window in front: the main window has the start page.
+inline constexpr const char HELP_MAIN_PAGE[] = "index.html";
+inline constexpr const char HELP_SETUP_PAGE[] = "devicemenu.html#setup";
+inline constexpr const char HELP_DISCOVER_PAGE[] = "discover.html";
 inline constexpr int HELP_FORM_WIDTH = 440;
 inline constexpr int HELP_FORM_HEIGHT = 600;
 
@@ -127,7 +162,7 @@ inline constexpr const char MAIN_DEV_LABEL_STYLE_SHEET[] =
     "QLabel { background-color: red; color: black; font-weight: bold; }";
 inline constexpr const char MAIN_SHOW_MODULE_DATA[] = "Show Module Data";
 inline constexpr const char MAIN_SHOW_COMMUNICATION[] = "Show Communication";
-inline constexpr const char MAIN_TOOLS_MENU_TITLE[] = "Tools";
+inline constexpr const char MAIN_TOOLS_MENU_TITLE[] = "&Tools";
 inline constexpr const char MAIN_TOOL_ICON[] = "run_tool";
 inline constexpr const char MAIN_ENTER[] = "Enter {}";
 inline constexpr const char MAIN_EXIT[] = "Exit {}";
@@ -140,6 +175,8 @@ inline constexpr const char MAIN_FINISHED_MENUS[] = "Finished adding menus";
 inline constexpr const char MAIN_RUN_MENU_ITEM[] = "run_dynamic_menu_item checked:{} index:{}";
 inline constexpr const char MAIN_INCORRECT_MENU_INDEX[] = "incorrect menu item index:{}";
 inline constexpr const char MAIN_MENU_ITEM[] = "menu item, widget:{} cmd:{}";
+// A tool entry whose question was answered No: nothing was sent.
+inline constexpr const char MAIN_MENU_ITEM_DECLINED[] = "menu item {} not run: the question was answered No";
 inline constexpr const char MAIN_METHOD_FAILED[] = "method command {} failed: {}";
 inline constexpr const char MAIN_COMMIT_FAILED[] = "commit_changes failed: {}";
 inline constexpr const char MAIN_NOTHING_TO_WRITE[] = "No data; nothing to write...";
@@ -151,5 +188,16 @@ inline constexpr const char MAIN_PORTS_LOST_LOG[] = "lost serial port(s): {}";
 inline constexpr const char MAIN_PORTS_GAINED_ALERT[] = "Found new serial port(s): {}";
 inline constexpr const char MAIN_PORTS_GAINED_LOG[] = "gained serial port(s): {}";
 inline constexpr const char MAIN_MODULE_DATA_HEADER[] = "---- Module Data ----";
+
+// The first-start hint in the empty page area: the set-up entry, the read entry, the file entry (each
+// menu > entry (key)) and the help key.
+inline constexpr const char FIRST_START_NAME[] = "How to begin";
+inline constexpr const char FIRST_START_ENTRY[] = "<b>{} &gt; {}</b> ({})";
+inline constexpr const char FIRST_START_TEXT[] =
+    "<h3>To see a device's configuration:</h3>"
+    "<p>1. Set up the device: {}. Choose the device name and how the device is connected.</p>"
+    "<p>2. Read it: {}. The configuration then shows here on tabs.</p>"
+    "<p>A configuration saved before can be read instead: {}.</p>"
+    "<p>{} opens the help.</p>";
 
 } // namespace mirelo

@@ -143,6 +143,8 @@ void TestCommandLine::version_data() {
     QTest::newRow("long, no window system") << "--version" << false;
     QTest::newRow("short, no window system") << "-v" << false;
     QTest::newRow("after an option of Qt's own") << "-style fusion --version" << true;
+    QTest::newRow("after an option of Qt's own, two dashes") << "--style fusion --version" << true;
+    QTest::newRow("with a palette") << "--palette dark --version" << true;
 }
 
 void TestCommandLine::version() {
@@ -176,12 +178,13 @@ void TestCommandLine::help_lists_every_option() {
         "log level used in logfile",
         "clear settings",
         "directory where module configuration files are located",
+        "colours of the windows: dark or light, in the Fusion style (default: the desktop's own)",
     };
     for (const QString& text : texts) {
         QVERIFY2(help.contains(text), qPrintable(text + "\nnot in\n" + run.out));
     }
     for (const char* option :
-         {"-v, --version", "-l, --logfile", "--loglevel", "--clear-settings", "--module-dir"}) {
+         {"-v, --version", "-l, --logfile", "--loglevel", "--clear-settings", "--module-dir", "--palette"}) {
         QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 }
@@ -230,6 +233,7 @@ void TestCommandLine::unknown_options_are_rejected_data() {
     QTest::newRow("stray argument") << QStringList{"stray"} << true;
     QTest::newRow("logfile without name") << QStringList{"--logfile"} << true;
     QTest::newRow("unknown option, no window system") << QStringList{"--colour"} << false;
+    QTest::newRow("palette of no kind") << QStringList{"--palette", "blue"} << true;
 }
 
 void TestCommandLine::unknown_options_are_rejected() {

@@ -14,12 +14,15 @@
 #include "korringui/widgets.h"
 #include "settings/settings.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace mirelo;
@@ -150,6 +153,8 @@ private Q_SLOTS:
     void link_failures_warn_and_return_to_idle();
     void restart_while_reading();
     void two_windows_at_once();
+    void controls_are_named_for_screen_readers();
+    void table_takes_arrows_and_enter();
 
 private:
     Window* open_window() {
@@ -545,6 +550,87 @@ void TestDiscoverWindow::two_windows_at_once() {
     QTRY_COMPARE_WITH_TIMEOUT(second.fields().at(2), QStringLiteral("02:00:00:00:0b:02"), ANSWER_MSECS);
     QTRY_COMPARE_WITH_TIMEOUT(second.fields().at(1), QStringLiteral("TCP Server"), ANSWER_MSECS);
     QCOMPARE(second.window->state(), Window::State::Reading);
+}
+
+void TestDiscoverWindow::controls_are_named_for_screen_readers() {
+    const DiscoverScreen screen(open_window());
+    QVERIFY(QTest::qWaitForWindowExposed(screen.window));
+    // Every control the keyboard reaches has a name; an input is named after its box, a Device Data field
+    // after its label, and the fields say what they hold.
+    int named = 0;
+    for (QWidget* widget : screen.window->findChildren<QWidget*>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen.window)) {
+            continue;
+        }
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(face);
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(), widget->metaObject()->className());
+        ++named;
+    }
+    QVERIFY(named >= 15);
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    const auto description = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    };
+    // The box's text field takes the focus (on Linux a combo box itself is named by its current text).
+    QCOMPARE(name(screen.local->ip_box()->lineEdit()), QStringLiteral("Local IP Address"));
+    QCOMPARE(description(screen.local->ip_box()->lineEdit()), QString::fromLatin1(IP_TIP));
+    QCOMPARE(name(screen.port->port_edit()), QStringLiteral("Discovery Port"));
+    QCOMPARE(description(screen.port->port_edit()), QString::fromLatin1(PORT_TIP));
+    for (int row = 0; row < LABELS.size(); ++row) {
+        QCOMPARE(name(screen.data->fields().at(row)), LABELS.at(row));
+        QVERIFY(!description(screen.data->fields().at(row)).isEmpty());
+    }
+    QCOMPARE(name(screen.table), QString::fromLatin1(TABLE_ACCESSIBLE_NAME));
+    for (const char* header : {"Device IP", "Device Name", "MAC Address"}) {
+        QVERIFY(description(screen.table).contains(QLatin1String(header)));
+    }
+}
+
+void TestDiscoverWindow::table_takes_arrows_and_enter() {
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* table = new DiscoveryTable;
+    auto* after = new QPushButton(QStringLiteral("after"));
+    layout->addWidget(table);
+    layout->addWidget(after);
+    table->add_entry(QStringLiteral("10.77.0.20"), QStringLiteral("first"),
+                     QStringLiteral("00:11:22:33:44:01"));
+    table->add_entry(QStringLiteral("10.77.0.21"), QStringLiteral("second"),
+                     QStringLiteral("00:11:22:33:44:02"));
+    holder.show();
+    QApplication::setActiveWindow(&holder);
+    QVERIFY(QTest::qWaitForWindowActive(&holder));
+    QSignalSpy selected(table, &DiscoveryTable::row_selected);
+    table->setFocus();
+    QTRY_VERIFY(table->hasFocus());
+
+    // The moves select the rows they reach (the rows without entries select nothing); the way up ends
+    // on the first row.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}) {
+        QTest::keyClick(table, key);
+    }
+    const auto names = [&selected] {
+        QStringList seen;
+        for (const QList<QVariant>& signal : selected) {
+            seen << signal.at(2).toString();
+        }
+        return seen;
+    };
+    QVERIFY2(names().contains(QStringLiteral("second")), qPrintable(names().join(QLatin1Char(','))));
+    QCOMPARE(names().last(), QStringLiteral("first"));
+    QCOMPARE(table->currentRow(), 0);
+    // Enter asks for the selected row again.
+    const int before = selected.size();
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(selected.size(), before + 1);
+    QCOMPARE(selected.last().at(2).toString(), QStringLiteral("first"));
+    QCOMPARE(selected.last().at(3).toString(), QStringLiteral("00:11:22:33:44:01"));
+    // Tab leaves the table instead of moving between its cells.
+    QTest::keyClick(table, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
 }
 
 int main(int argc, char* argv[]) {

@@ -3,6 +3,7 @@
 // the widgets (smaller than a 1366 x 768 laptop screen at double scale). Every input of the setup dialog
 // can still be reached and keeps its size.
 #include "help/helpform.h"
+#include "safety/compare_window.h"
 #include "settings/settings_keys.h"
 #include "setup/setup.h"
 #include "setup/setup_rig.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +36,23 @@ QList<QWidget*> inputs(QWidget* dialog) {
         }
     }
     return found;
+}
+
+// The compare window of two configurations that differ in many elements, some with long values.
+std::unique_ptr<CompareWindow> many_differences() {
+    std::vector<DiffRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        DiffRow row;
+        row.group = QStringLiteral("messages");
+        row.tab = QStringLiteral("Stored messages");
+        row.label = QStringLiteral("Stored messages");
+        row.position = i;
+        row.first = QStringLiteral("ca00123%1 2 Alarm input %1").arg(i);
+        row.second = QStringLiteral("CA1234567 3 Call back, then page the duty technician, message %1").arg(i);
+        rows.push_back(row);
+    }
+    return std::make_unique<CompareWindow>(QStringLiteral("/home/technician/backups/PE-20/site.mrc"), rows,
+                                           [](const std::vector<DiffRow>& wanted) { return wanted; });
 }
 
 // The setup dialog of a main window that has a few serial ports.
@@ -70,6 +89,7 @@ void TestDialogFit::dialogs_fit_the_screen_data() {
     QTest::newRow("setup, ethernet") << "setup ethernet";
     QTest::newRow("log window") << "log";
     QTest::newRow("help") << "help";
+    QTest::newRow("compare, many differences") << "compare";
 }
 
 void TestDialogFit::dialogs_fit_the_screen() {
@@ -85,6 +105,8 @@ void TestDialogFit::dialogs_fit_the_screen() {
     } else {
         if (dialog == QLatin1String("log")) {
             own = std::make_unique<LogWindow>();
+        } else if (dialog == QLatin1String("compare")) {
+            own = many_differences();
         } else {
             own = std::make_unique<HelpForm>(QStringLiteral("index.html"));
         }
@@ -103,6 +125,11 @@ void TestDialogFit::dialogs_fit_the_screen() {
                                                        .arg(free_area.height())));
     // Not a sliver either: the dialog takes the room its content asks for, as far as the screen has it.
     QVERIFY(shown->height() >= std::min(shown->sizeHint().height(), free_area.height() / 2));
+    // Rows beyond the screen are scrolled to, not cut off.
+    if (auto* compare = qobject_cast<CompareWindow*>(shown)) {
+        QVERIFY(compare->table()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(compare->close_button()->isVisible());
+    }
 }
 
 void TestDialogFit::every_setup_input_can_be_reached_data() {

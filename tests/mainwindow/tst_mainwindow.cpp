@@ -6,13 +6,18 @@
 #include "app/errors.h"
 #include "app/unhandled_error.h"
 #include "device/link_log.h"
+#include "file/file.h"
 #include "help/helpmenu.h"
 #include "operations/module_functions.h"
+#include "safety/compare_window.h"
 #include "setup/menu.h"
 #include "setup/setup.h"
 #include "setup/setup_deviceinterface.h"
 #include "statusbar.h"
 #include "tabbar/tabbar.h"
+#include "tabbar/tabbar_bititems.h"
+#include "tabbar/tabbar_capitems.h"
+#include "tabbar/tabbar_clickitems.h"
 #include "tabbar/tabbar_textitems.h"
 #include "utils/log_window.h"
 
@@ -28,6 +33,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTableWidget>
 
 using namespace mirelo;
 using namespace mirelo::test;
@@ -109,6 +115,62 @@ DynamicTabBar* nested_tabs(QTabWidget* tabs, const QString& title) {
     return nullptr;
 }
 
+// The widget item of the pages whose label starts with `label`.
+template <typename Item> Item* page_item(QTabWidget* tabs, const QString& label) {
+    for (Item* item : tabs->findChildren<Item*>()) {
+        if (item->label->text().startsWith(label)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// Sets element `position` of the widget labelled `label` as a read would have left it.
+bool set_saved_value(ModuleData& data, const QString& label, int position, const QString& value) {
+    for (const auto& group : data.get_groups()) {
+        for (const auto& item : group->config_items) {
+            for (const auto& widget : item->widgets) {
+                if (widget->label == label && position < int(widget->value_current->size())) {
+                    (*widget->value_original)[std::size_t(position)] = value;
+                    (*widget->value_current)[std::size_t(position)] = value;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The rows of the compare window as "tab|label|position|shown|file".
+QStringList table_rows(const QTableWidget& table) {
+    QStringList rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.columnCount(); ++c) {
+            cells << table.item(r, c)->text();
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Runs `handle` on the compare window once it is up; it is modal, so the request waits until the handler
+// closes it.
+void on_compare_window(QObject* owner, std::function<void(CompareWindow&)> handle) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, handle] {
+        auto* window = qobject_cast<CompareWindow*>(QApplication::activeModalWidget());
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        handle(*window);
+    });
+    timer->start();
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -138,6 +200,9 @@ private Q_SLOTS:
     void requests_during_page_building_are_refused();
     void tools_menu_entries_do_not_pile_up();
     void show_communication_keeps_one_log_window();
+    void compare_with_file_takes_its_values_for_the_next_write();
+    void tool_entry_with_a_question_asks_first_data();
+    void tool_entry_with_a_question_asks_first();
 
 private:
     // What reached the unhandled-error handler during a test: none may.
@@ -386,7 +451,7 @@ void TestMainWindow::read_builds_tabs_and_nested_tabs() {
     // The Tools menu holds the entries of the menus shown, before Help.
     QMenu* tools = rig.window->dynamic_menu();
     QVERIFY(tools);
-    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("Tools"));
+    QCOMPARE(rig.window->menuBar()->actions().at(1)->text(), QStringLiteral("&Tools"));
     QVERIFY(!menu_texts(tools).isEmpty());
     QCOMPARE(menu_texts(tools).first(), QStringLiteral("-"));
 }
@@ -742,6 +807,140 @@ void TestMainWindow::show_communication_keeps_one_log_window() {
     // It goes with the main window.
     rig.window.reset();
     QVERIFY(first.isNull());
+}
+
+void TestMainWindow::compare_with_file_takes_its_values_for_the_next_write() {
+    const QString saved = scratch_dir() + QStringLiteral("/compare-read.mrc");
+    const QString other = scratch_dir() + QStringLiteral("/compare-other.mrc");
+    QFile::remove(saved);
+    QFile::remove(other);
+    SimulatorProcess simulator(QStringLiteral("compare.log"), simulator_arguments("pe20"));
+    WindowRig rig;
+    rig.use_simulator(PE20, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    rig.boxes.file = saved;
+    rig.click(rig.window->setup_menu()->get_file_write());
+    QVERIFY(QFile::exists(saved));
+
+    // A file that differs in a few elements, one of each kind of page item, two of them positions of
+    // arrays.
+    File store(nullptr);
+    ModuleRestoreResult restored = store.object_restore(saved);
+    QVERIFY(restored.data);
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Site name"), 0, QStringLiteral("Hilltop")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Baud rate"), 0, QStringLiteral("19200")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Character format"), 0, QStringLiteral("7-E-1")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Channel in use"), 2, QStringLiteral("In use")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Stored messages"), 3,
+                            QStringLiteral("CA1234567 3 Call back")));
+    QVERIFY(set_saved_value(*restored.data, QStringLiteral("Inputs enabled"), 0, QStringLiteral("3f")));
+    QVERIFY(store.object_save(*restored.data, other).success);
+
+    QStringList rows;
+    QString summary;
+    on_compare_window(this, [&](CompareWindow& window) {
+        rows = table_rows(*window.table());
+        QTest::mouseClick(window.take_button(), Qt::LeftButton);
+        summary = window.summary()->text();
+        QTest::mouseClick(window.close_button(), Qt::LeftButton);
+    });
+    rig.boxes.file = other;
+    const int before = simulator.commands().size();
+    rig.window->compare_action()->trigger();
+    QCOMPARE(simulator.commands().size(), before);
+    QCOMPARE(rows,
+             (QStringList{"Identity|Site name|0|Quarlen PE-20|Hilltop", "Serial port|Baud rate|0|9600|19200",
+                          "Serial port|Character format|0|8-N-1|7-E-1", "Channels|Channel in use|2|Unused|In use",
+                          "Stored messages|Stored messages|3|ca0012303 2 Alarm input 3|CA1234567 3 Call back",
+                          "Alarm inputs|Inputs enabled|0|0f|3f"}));
+    QVERIFY2(summary.contains(QStringLiteral("Took 6 of the file's values")), qPrintable(summary));
+
+    // The pages show the file's values as edits.
+    QTabWidget* tabs = rig.window->tabs();
+    QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::changed);
+    QLineEdit* site = page_item<TextItem>(tabs, QStringLiteral("Site name"))->text_items.front();
+    QCOMPARE(site->text(), QStringLiteral("Hilltop"));
+    QVERIFY(site->styleSheet().contains(QStringLiteral("yellow")));
+    QComboBox* baud = page_item<ComboItem>(tabs, QStringLiteral("Baud rate"))->combo_items.front();
+    QCOMPARE(baud->currentText(), QStringLiteral("19200"));
+    QVERIFY(baud->styleSheet().contains(QStringLiteral("yellow")));
+    QAbstractButton* format = page_item<SelectItem>(tabs, QStringLiteral("Character format"))
+                                  ->select_groups.front()
+                                  ->checkedButton();
+    QVERIFY(format);
+    QCOMPARE(format->text(), QStringLiteral("7-E-1"));
+    CheckItem* channels = page_item<CheckItem>(tabs, QStringLiteral("Channel in use"));
+    QVERIFY(channels->check_items.at(2)->isChecked());
+    QVERIFY(!channels->check_items.at(3)->isChecked());
+    QCOMPARE(page_item<CapItem>(tabs, QStringLiteral("Stored messages"))->combined_items.at(3)->text(),
+             QStringLiteral("CA1234567 3 Call back"));
+    BitsItem* inputs = page_item<BitsItem>(tabs, QStringLiteral("Inputs enabled"));
+    QVERIFY(inputs->select_groups.front()->button(5)->isChecked());
+    QVERIFY(inputs->select_groups.front()->button(5)->styleSheet().contains(QStringLiteral("yellow")));
+
+    // The next write of changes sends exactly these elements.
+    rig.click(rig.window->setup_menu()->get_device_write_changes());
+    const QStringList expected =
+        sent({"AT+CFGMODE=1", "AT+NAME=Hilltop", "AT+BAUD=19200", "AT+FMT=7E1", "AT+NETCFG=1", "AT+NETCFG=0",
+              "AT+CHEN=3,1", "AT+MSG=4,CA1234567 3 Call back", "AT+INEN=3f", "AT&W", "AT+CFGMODE=0"});
+    const QStringList written = simulator.commands_when(before + int(expected.size())).mid(before);
+    QVERIFY2(written == expected, qPrintable(written.join(QLatin1Char(' '))));
+    QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::unchanged);
+}
+
+void TestMainWindow::tool_entry_with_a_question_asks_first_data() {
+    QTest::addColumn<bool>("answer_yes");
+    QTest::addColumn<QStringList>("sent_after"); // what the device receives after the question
+    QTest::addColumn<QString>("site_shown");     // the site name on the page afterwards
+    QTest::newRow("No sends nothing") << false << QStringList() << "Hilltop";
+    QTest::newRow("Yes runs it and reads again")
+        << true << QStringList{"AT+CFGMODE=1", "AT&F", "AT+CFGMODE=0"} << "Quarlen PE-20";
+}
+
+void TestMainWindow::tool_entry_with_a_question_asks_first() {
+    QFETCH(bool, answer_yes);
+    QFETCH(QStringList, sent_after);
+    QFETCH(QString, site_shown);
+    SimulatorProcess simulator(QStringLiteral("factory.log"), simulator_arguments("pe20"));
+    WindowRig rig;
+    rig.use_simulator(PE20, simulator);
+    rig.click(rig.window->setup_menu()->get_device_read());
+    QVERIFY(rig.window->have_read());
+    // The site gets a name of its own, so that the factory value shows once the device was reset to it.
+    QLineEdit* site =
+        page_item<TextItem>(rig.window->tabs(), QStringLiteral("Site name"))->text_items.front();
+    site->selectAll();
+    QTest::keyClicks(site, QStringLiteral("Hilltop"));
+    QTest::keyClick(site, Qt::Key_Return);
+    rig.click(rig.window->setup_menu()->get_device_write_changes());
+    QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::unchanged);
+
+    QAction* factory = nullptr;
+    for (QAction* action : rig.window->dynamic_menu()->actions()) {
+        if (action->text() == QLatin1String("Restore factory defaults")) {
+            factory = action;
+        }
+    }
+    QVERIFY(factory);
+    rig.boxes.answer_yes = answer_yes;
+    const int boxes = rig.boxes.seen.size();
+    const int before = simulator.commands().size();
+    factory->trigger();
+    QCOMPARE(rig.boxes.seen.size(), boxes + 1);
+    QCOMPARE(rig.boxes.seen.last().text,
+             QStringLiteral("This sets every setting of the device to its factory value and stores it.\n"
+                            "Do you want to continue?"));
+    const QStringList after = simulator.commands_when(before + int(sent_after.size())).mid(before);
+    QCOMPARE(after.mid(0, sent_after.size()), sent(sent_after));
+    // After the entry ran the device was read again; after No nothing at all was sent.
+    QCOMPARE(after.contains(sent({"AT+NAME?"}).first()), answer_yes);
+    if (!answer_yes) {
+        QCOMPARE(after, QStringList());
+    }
+    QVERIFY(rig.window->have_read());
+    site = page_item<TextItem>(rig.window->tabs(), QStringLiteral("Site name"))->text_items.front();
+    QCOMPARE(site->text(), site_shown);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
 // The back-up store without a device: safe names for any device name or serial number, the names of
-// back-ups, several in one second, the newest N kept per device (and nothing else removed), the listing,
-// the ids a front end takes, a folder that cannot be written, and the settings that steer it all.
+// back-ups, several in one second (also from several threads at once), the newest N kept per device (and
+// nothing else removed), the listing, the ids a front end takes, a folder that cannot be written, and the
+// settings that steer it all.
 #include "file/module_codec.h"
 #include "model/module_data.h"
 #include "safety/backup_store.h"
@@ -13,7 +14,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <set>
+#include <thread>
 
 using namespace mirelo;
 using namespace mirelo::test;
@@ -80,6 +84,8 @@ private Q_SLOTS:
     void saved_backup_holds_the_configuration();
     void newest_kept_data();
     void newest_kept();
+    void saves_from_many_threads_data();
+    void saves_from_many_threads();
     void listing_and_ids_data();
     void listing_and_ids();
     void folder_that_cannot_be_written();
@@ -263,6 +269,62 @@ void TestBackupStore::newest_kept() {
         QVERIFY2(QFile::exists(path), qPrintable(path));
     }
     QCOMPARE(store.list(QStringLiteral("Other")).size(), std::size_t(1));
+}
+
+void TestBackupStore::saves_from_many_threads_data() {
+    QTest::addColumn<int>("keep");
+    // Sessions of a fleet on their own threads, all back-ups of one device name within one second (a write
+    // of a file names no serial number), as devices of one model written at once give them.
+    QTest::newRow("every one kept") << 1000;
+    QTest::newRow("pruned while others save") << 5;
+}
+
+void TestBackupStore::saves_from_many_threads() {
+    QFETCH(int, keep);
+    constexpr int threads = 8;
+    constexpr int saves = 10;
+    const QString folder = fresh_folder(QStringLiteral("threads"));
+    const BackupStore store(folder, keep);
+    std::vector<std::unique_ptr<ModuleData>> data;
+    for (int t = 0; t < threads; ++t) {
+        data.push_back(configuration(QString()));
+    }
+    std::vector<std::vector<BackupResult>> results(threads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            // Every thread starts its saves at the same moment.
+            ++ready;
+            while (ready.load() < threads) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < saves; ++i) {
+                results[std::size_t(t)].push_back(
+                    store.save(*data[std::size_t(t)], DEVICE, std::nullopt, BackupKind::Written, at(20)));
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    std::set<QString> paths;
+    int pruned = 0;
+    for (const auto& of_thread : results) {
+        for (const BackupResult& result : of_thread) {
+            QVERIFY2(result.saved, qPrintable(result.reason));
+            paths.insert(result.path);
+            pruned += result.pruned;
+        }
+    }
+    // No two saves took one name (the later file would have replaced the earlier; a name freed by pruning
+    // may be taken again), and every surplus back-up was removed once.
+    const int kept = std::min(keep, threads * saves);
+    if (kept == threads * saves) {
+        QCOMPARE(int(paths.size()), threads * saves);
+    }
+    QCOMPARE(int(store.list(DEVICE).size()), kept);
+    QCOMPARE(pruned, threads * saves - kept);
 }
 
 void TestBackupStore::listing_and_ids_data() {

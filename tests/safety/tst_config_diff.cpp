@@ -2,6 +2,7 @@
 // lacks or has beyond the other, a group or widget only one holds, and widgets of one label told apart.
 #include "safety_model.h"
 
+#include "model/module_messages.h"
 #include "safety/config_diff.h"
 #include "safety/write_review.h"
 
@@ -53,6 +54,16 @@ void remove_group(ModuleData& data, const QString& name) {
     }
 }
 
+// A register of bit fields, as a bit-field widget holds it: its list names the bits, its value is the
+// register's number.
+void add_register(ModuleData& data, const QString& value) {
+    ConfigItem& item =
+        data.get_groups().front()->add_config_item(command("+REL?\r"), command("+REL={data}\r"));
+    WidgetItem& widget = add_widget(item, "Relays", {value});
+    widget.widget = QString::fromLatin1(WIDGET_TYPE_DECBITS);
+    widget.map = QStringList{QStringLiteral("Relay 1"), QStringLiteral("Relay 2")};
+}
+
 // Changes the second configuration as the row names.
 void change(ModuleData& data, const QString& how) {
     if (how == QLatin1String("edit")) {
@@ -76,6 +87,8 @@ void change(ModuleData& data, const QString& how) {
         // Both configurations get a second widget "Power"; only the second one's value differs.
         ConfigItem& item = *data.get_groups().front()->config_items.front();
         add_widget(item, "Power", {"7"});
+    } else if (how == QLatin1String("bit field")) {
+        add_register(data, QStringLiteral("6"));
     }
 }
 
@@ -144,6 +157,8 @@ void TestConfigDiff::take_values_data() {
     QTest::newRow("a read-only widget") << "read-only" << QStringList() << QStringList();
     QTest::newRow("no value to take") << "no value" << QStringList() << QStringList();
     QTest::newRow("positions the first lacks") << "more positions" << QStringList() << QStringList();
+    QTest::newRow("a bit field's register")
+        << "bit field" << QStringList{"Relays/0"} << QStringList{"Relays|0|+REL=6\r"};
 }
 
 void TestConfigDiff::take_values() {
@@ -152,6 +167,9 @@ void TestConfigDiff::take_values() {
     QFETCH(QStringList, sent);
     const auto shown = safety_model();
     const auto file = safety_model();
+    if (how == QLatin1String("bit field")) {
+        add_register(*shown, QStringLiteral("5"));
+    }
     change(*file, how);
     const std::vector<DiffRow> rows = diff_configurations(*shown, *file);
     QVERIFY(!rows.empty());

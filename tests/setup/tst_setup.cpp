@@ -12,6 +12,8 @@
 #include "setup/setup_devicename.h"
 #include "setup/setup_devicereset.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(mirelo::SettingValue)
 
@@ -53,6 +57,33 @@ void type_and_finish(QLineEdit* edit, const QString& text) {
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// The widgets a row's layout holds, at any depth, in layout order.
+QList<QWidget*> widgets_of(QLayout* layout) {
+    QList<QWidget*> widgets;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget()) {
+            widgets << item->widget();
+        } else if (item->layout()) {
+            widgets << widgets_of(item->layout());
+        }
+    }
+    return widgets;
+}
+
+QList<SetupRowLayout*> rows_of(const Setup& setup) {
+    return {setup.name_row(),
+            setup.reset_before_read_row(),
+            setup.reset_after_write_row(),
+            setup.check_sn_row(),
+            setup.interface_row(),
+            setup.host_row(),
+            setup.local_row(),
+            setup.mode_row(),
+            setup.port_row(),
+            setup.baud_row()};
+}
+
 QString stored_text(const Settings& settings, const char* key_name) {
     return settings.get_setting(key(key_name)).text().value_or(QStringLiteral("<no text>"));
 }
@@ -79,6 +110,8 @@ private Q_SLOTS:
     void virtual_port_choice_changes_the_list_at_the_next_showing();
     void no_ports_and_failing_enumeration_are_told_on_the_label();
     void closing_only_hides();
+    void every_input_is_named_after_its_row();
+    void tab_order_follows_the_rows_also_after_a_rescan();
 };
 
 void TestSetup::first_start_stores_first_name_and_first_port() {
@@ -433,6 +466,96 @@ void TestSetup::closing_only_hides() {
     QCOMPARE(setup.port_row()->buttons()->buttons().size(), 1);
     QTest::keyClick(setup.dialog(), Qt::Key_Escape);
     QVERIFY(!setup.dialog()->isVisible());
+}
+
+void TestSetup::every_input_is_named_after_its_row() {
+    auto settings = scratch_settings();
+    FakePorts ports{{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}, {}, {}};
+    Setup setup(*settings, DEVICES, nullptr, ports.enumeration());
+    setup.show();
+    int inputs = 0;
+    for (SetupRowLayout* row : rows_of(setup)) {
+        QString label = row->label()->text();
+        label.remove(QLatin1Char(':'));
+        for (QWidget* widget : widgets_of(row)) {
+            if (widget == row->label() || !(widget->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            ++inputs;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(face);
+            // On Linux a combo box's name is its current text, and its label is told by the labelled-by
+            // relation; the others carry the label in their name.
+            QString name = face->text(QAccessible::Name);
+            for (const auto& [other, relation] : face->relations(QAccessible::Label)) {
+                Q_UNUSED(relation)
+                name += QLatin1Char(' ') + other->text(QAccessible::Name);
+            }
+            QVERIFY2(name.contains(label, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("%1 does not name %2").arg(name, label)));
+            // A radio button also says which choice it is; a row's tip is its inputs' description.
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                QVERIFY2(name.contains(button->text()), qPrintable(name));
+            }
+            if (!row->label()->toolTip().isEmpty()) {
+                QCOMPARE(face->text(QAccessible::Description), row->label()->toolTip());
+            }
+        }
+    }
+    // Name, three Yes/No rows, two interfaces, two host rows of two, four modes, two ports, the check box
+    // and four baud fields.
+    QCOMPARE(inputs, 1 + 6 + 2 + 4 + 4 + 2 + 1 + 4);
+}
+
+void TestSetup::tab_order_follows_the_rows_also_after_a_rescan() {
+    auto settings = scratch_settings();
+    settings->set_setting(key(DEVICE_INTERFACE_KEY), DeviceInterface::SERIAL);
+    FakePorts ports{{QStringLiteral("ttyS0")}, {}, {}};
+    Setup setup(*settings, DEVICES, nullptr, ports.enumeration());
+    setup.show();
+    // An adapter is plugged in: the port buttons are made anew at the next showing.
+    ports.standard << QStringLiteral("ttyUSB0");
+    setup.show();
+    QCOMPARE(setup.port_row()->buttons()->buttons().size(), 2);
+    QApplication::setActiveWindow(setup.dialog());
+    QVERIFY(QTest::qWaitForWindowActive(setup.dialog()));
+
+    const QList<SetupRowLayout*> rows = rows_of(setup);
+    const auto row_of = [&rows](QWidget* widget) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (widgets_of(rows[i]).contains(widget)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    QWidget* first = widgets_of(setup.name_row()).last();
+    first->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QList<int> visited{0};
+    QList<QWidget*> order{first};
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == first) {
+            break;
+        }
+        order << now;
+        visited << row_of(now);
+    }
+    QCOMPARE(QApplication::focusWidget(), first);
+    // Rows in reading order, never back to an earlier one; the rows of the serial link are all reached.
+    QString seen;
+    for (int row : visited) {
+        seen += QString::number(row) + QLatin1Char(' ');
+    }
+    QVERIFY2(std::is_sorted(visited.begin(), visited.end()), qPrintable(seen));
+    for (int row : {0, 1, 2, 3, 4, 8, 9}) {
+        QVERIFY2(visited.contains(row), qPrintable(seen));
+    }
+    // Within the port row: the ports before the check box.
+    QVERIFY(order.indexOf(setup.port_row()->virtual_ports_box()) >
+            order.indexOf(setup.port_row()->buttons()->checkedButton()));
 }
 
 QTEST_MAIN(TestSetup)

@@ -1,5 +1,5 @@
-// The Device menu: its eight entries with their texts, icons and tips in menu order, the request signal
-// of each entry, and the port-change report when the setup dialog is opened.
+// The Device menu: its eight entries with their texts, icons, tips and keys in menu order, then Quit, the
+// request signal of each entry, and the port-change report when the setup dialog is opened.
 #include "setup_rig.h"
 
 #include "setup/menu.h"
@@ -35,6 +35,13 @@ void TestSetupMenu::entries_in_menu_order() {
             continue;
         }
         seen << action->text();
+        // Every entry has a key of its own, which the menu shows.
+        QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->text()));
+        QVERIFY(!action->toolTip().isEmpty());
+        QVERIFY(action->isEnabled());
+        if (action == menu.get_quit()) {
+            continue;
+        }
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
         // Drawn for the menu's and the tool bar's sizes, not only scaled.
         QVERIFY(action->icon().availableSizes().contains(QSize(16, 16)));
@@ -42,12 +49,10 @@ void TestSetupMenu::entries_in_menu_order() {
         QVERIFY(!action->toolTip().isEmpty());
         QCOMPARE(action->statusTip(), action->toolTip());
         QVERIFY(!action->isCheckable());
-        QVERIFY(action->shortcut().isEmpty());
-        QVERIFY(action->isEnabled());
     }
     QCOMPARE(seen, (QStringList{"&Read device", "&Write changes to device", "&Write all to device", "-",
-                                "&Find devices", "&Set up device", "-", "&Read from file", "&Write to file", "-",
-                                "&Read from old file format"}));
+                                "&Find devices", "&Set up device", "-", "&Read from file", "&Write to file",
+                                "-", "&Read from old file format", "-", "&Quit"}));
     QCOMPARE(menu.get_device_setup()->toolTip(),
              QStringLiteral("Edit device settings (click to refresh serial ports)"));
     QCOMPARE(menu.get_file_read_old()->toolTip(), QStringLiteral("Read data from file version 1.0.1 or earlier"));
@@ -64,6 +69,7 @@ void TestSetupMenu::each_entry_requests_its_operation_data() {
     QTest::newRow("file read") << "&Read from file" << 4;
     QTest::newRow("file write") << "&Write to file" << 5;
     QTest::newRow("file read old") << "&Read from old file format" << 6;
+    QTest::newRow("quit") << "&Quit" << 7;
 }
 
 void TestSetupMenu::each_entry_requests_its_operation() {
@@ -79,7 +85,9 @@ void TestSetupMenu::each_entry_requests_its_operation() {
     QSignalSpy file_read(&menu, &SetupMenu::file_read_requested);
     QSignalSpy file_write(&menu, &SetupMenu::file_write_requested);
     QSignalSpy file_read_old(&menu, &SetupMenu::file_read_old_requested);
-    QSignalSpy* spies[] = {&read, &write_changes, &write_all, &find, &file_read, &file_write, &file_read_old};
+    QSignalSpy quit(&menu, &SetupMenu::quit_requested);
+    QSignalSpy* spies[] = {&read,      &write_changes, &write_all,     &find,
+                           &file_read, &file_write,    &file_read_old, &quit};
 
     // The user opens the menu and picks the entry with its mnemonic-free click.
     menu.popup(QPoint(0, 0));
@@ -93,10 +101,12 @@ void TestSetupMenu::each_entry_requests_its_operation() {
     QVERIFY(action);
     QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
 
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         QCOMPARE(spies[i]->size(), i == signal_index ? 1 : 0);
     }
-    QCOMPARE(spies[signal_index]->at(0).at(0).toString(), QString());
+    if (spies[signal_index]->at(0).size() > 0) {
+        QCOMPARE(spies[signal_index]->at(0).at(0).toString(), QString());
+    }
     QVERIFY(!menu.get_setup().dialog()->isVisible());
 }
 

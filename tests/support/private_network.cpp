@@ -260,6 +260,17 @@ std::optional<QString> add_veth_pair(const QString& name_a, const QString& addre
     return configure_interface(control, name_b.toLatin1(), address_b);
 }
 
+std::optional<QString> add_address(const QString& name, int alias, const QString& address) {
+    if (!in_private_network) {
+        return QStringLiteral("not in a private network");
+    }
+    const ControlSocket control;
+    if (control.fd() < 0) {
+        return system_error("socket");
+    }
+    return configure_interface(control, QStringLiteral("%1:%2").arg(name).arg(alias).toLatin1(), address);
+}
+
 #else
 
 std::optional<QString> enter_private_network() {
@@ -275,6 +286,10 @@ std::optional<QString> set_connect_retries(int) {
 }
 
 std::optional<QString> add_veth_pair(const QString&, const QString&, const QString&, const QString&) {
+    return QStringLiteral("private networks need Linux");
+}
+
+std::optional<QString> add_address(const QString&, int, const QString&) {
     return QStringLiteral("private networks need Linux");
 }
 

@@ -29,4 +29,8 @@ std::optional<QString> set_connect_retries(int retries);
 std::optional<QString> add_veth_pair(const QString& name_a, const QString& address_a, const QString& name_b,
                                      const QString& address_b);
 
+// Gives an interface of the private network one more IPv4 address ("10.77.0.31/24") under the alias
+// "<name>:<alias>", so that several servers of the test can each listen on an address of their own.
+std::optional<QString> add_address(const QString& name, int alias, const QString& address);
+
 } // namespace mirelo::test

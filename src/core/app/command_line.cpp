@@ -23,6 +23,7 @@ const QString OPTION_LOGFILE = QStringLiteral("logfile");
 const QString OPTION_LOGLEVEL = QStringLiteral("loglevel");
 const QString OPTION_CLEAR_SETTINGS = QStringLiteral("clear-settings");
 const QString OPTION_MODULE_DIR = QStringLiteral("module-dir");
+const QString OPTION_PALETTE = QStringLiteral("palette");
 
 void add_options(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
@@ -34,6 +35,7 @@ void add_options(QCommandLineParser& parser) {
         {OPTION_LOGLEVEL, text(ARG_HELP_LOGLEVEL), QStringLiteral("LOGLEVEL"), text(ARG_LOGLEVEL_DEFAULT)});
     parser.addOption({OPTION_CLEAR_SETTINGS, text(ARG_HELP_CLEAR_SETTINGS)});
     parser.addOption({OPTION_MODULE_DIR, text(ARG_HELP_MODULE_DIR), QStringLiteral("MODULE_DIR")});
+    parser.addOption({OPTION_PALETTE, text(ARG_HELP_PALETTE), QStringLiteral("PALETTE")});
 }
 
 CommandLineExit rejected(const QCommandLineParser& parser, const QString& program, const QString& reason) {
@@ -86,6 +88,14 @@ CommandLineResult parse_command_line(const QString& program, const QStringList& 
     }
     args.loglevel = parser.value(OPTION_LOGLEVEL);
     args.clear_settings = parser.isSet(OPTION_CLEAR_SETTINGS);
+    if (parser.isSet(OPTION_PALETTE)) {
+        args.palette = parser.value(OPTION_PALETTE);
+        if (args.palette != text(ARG_PALETTE_DARK) && args.palette != text(ARG_PALETTE_LIGHT)) {
+            return rejected(parser, program,
+                            format(text(ARG_ERROR_OPTION), QStringLiteral("--") + OPTION_PALETTE,
+                                   format(text(ARG_INVALID_PALETTE), args.palette)));
+        }
+    }
     if (parser.isSet(OPTION_MODULE_DIR)) {
         try {
             args.module_dir = readable_dir(parser.value(OPTION_MODULE_DIR));

@@ -17,6 +17,8 @@ struct Arguments {
     QString loglevel;
     bool clear_settings = false;
     QString module_dir;
+    // "dark" or "light": the windows take the Fusion style with that palette; empty: the desktop's look.
+    QString palette;
 };
 
 // A command line that ends the program before anything starts (version, help, rejected option): the

@@ -32,10 +32,15 @@ inline constexpr const char ARG_HELP_LOGLEVEL[] = "log level used in logfile";
 inline constexpr const char ARG_HELP_CLEAR_SETTINGS[] = "clear settings";
 inline constexpr const char ARG_HELP_MODULE_DIR[] = "directory where module configuration files are located";
 inline constexpr const char ARG_LOGLEVEL_DEFAULT[] = "info";
+inline constexpr const char ARG_HELP_PALETTE[] =
+    "colours of the windows: dark or light, in the Fusion style (default: the desktop's own)";
+inline constexpr const char ARG_PALETTE_DARK[] = "dark";
+inline constexpr const char ARG_PALETTE_LIGHT[] = "light";
 // Command line: errors.
 inline constexpr const char ARG_NOT_A_VALID_PATH[] = "{0} is not a valid path";
 inline constexpr const char ARG_NOT_A_READABLE_DIR[] = "{0} is not a readable dir";
 inline constexpr const char ARG_INVALID_LOG_LEVEL[] = "Invalid log level: %s";
+inline constexpr const char ARG_INVALID_PALETTE[] = "invalid choice: '{}' (choose from 'dark', 'light')";
 // How a rejected command line is reported below the usage: program name, option, reason.
 inline constexpr const char ARG_ERROR_LINE[] = "{}: error: {}";
 inline constexpr const char ARG_ERROR_OPTION[] = "argument {}: {}";

@@ -172,7 +172,14 @@ FileWriteResult File::object_save(const ModuleData& data, const std::optional<QS
 }
 
 ModuleRestoreResult File::object_restore(SavedFormat saved_format) {
-    FileReadResult read = file_open();
+    return restore_read(file_open(), saved_format);
+}
+
+ModuleRestoreResult File::object_restore(const QString& fname, SavedFormat saved_format) {
+    return restore_read(file_read(fname), saved_format);
+}
+
+ModuleRestoreResult File::restore_read(const FileReadResult& read, SavedFormat saved_format) {
     if (!read.data) {
         return {nullptr, read.message};
     }

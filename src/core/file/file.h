@@ -97,6 +97,8 @@ public:
     // gives no data and the message; a stored class version other than the program's throws
     // ClassVersionError to the caller.
     ModuleRestoreResult object_restore(SavedFormat format = SavedFormat::Current);
+    // The same from the named file, without a dialog.
+    ModuleRestoreResult object_restore(const QString& fname, SavedFormat format = SavedFormat::Current);
 
     const FileDetails& details() const { return details_; }
     QString extension() const { return extension_; }
@@ -104,6 +106,7 @@ public:
     QString extension_pattern_old() const { return extension_pattern_old_; }
 
 private:
+    ModuleRestoreResult restore_read(const FileReadResult& read, SavedFormat format);
     // The folder a file dialog starts in: the last one any store of these settings used.
     QString dialog_folder() const;
 

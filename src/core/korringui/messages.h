@@ -23,6 +23,11 @@ inline constexpr const char TABLE_HEADER_IP[] = "Device IP";
 inline constexpr const char TABLE_HEADER_NAME[] = "Device Name";
 inline constexpr const char TABLE_HEADER_MAC[] = "MAC Address";
 inline constexpr const char NO_IP_ADDRESS_FOUND[] = "no IP address found";
+// What a screen reader says of the table, which has no label of its own.
+inline constexpr const char TABLE_ACCESSIBLE_NAME[] = "Gateways found";
+inline constexpr const char TABLE_ACCESSIBLE_DESCRIPTION[] =
+    "Device IP, Device Name and MAC Address of each gateway that answered. Select one with the arrow keys, "
+    "or press Enter to ask it again, to show its settings under Device Data.";
 
 inline constexpr const char IP_TIP[] =
     "IP address of local machine.\nMust be on the same interface as the device to discover.";

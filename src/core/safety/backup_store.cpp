@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -61,6 +63,14 @@ bool newer(const BackupEntry& a, const BackupEntry& b) {
 // Whether `path` lies directly in `folder`.
 bool directly_inside(const QString& folder, const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+// Saves of one process run one at a time from the choice of a free name to the end of pruning: sessions
+// on several threads (a fleet of devices of one name) would otherwise pick the same free name within one
+// second, one file then replacing the other, and prune one folder twice over.
+QMutex& save_mutex() {
+    static QMutex mutex;
+    return mutex;
 }
 
 std::optional<QString> usable_serial(const QString& serial) {
@@ -151,12 +161,15 @@ BackupResult BackupStore::save(const ModuleData& data, const QString& device_nam
                                const std::optional<QString>& serial_number, BackupKind kind,
                                const QDateTime& time) const {
     BackupResult result;
+    // Encoded before the lock: a large configuration takes a while, and other sessions need not wait on it.
+    const QByteArray bytes = encode_module_data(data);
     const QString device_dir = device_folder(device_name);
     QString stem = time.toString(text_of(BACKUP_TIME_FORMAT));
     if (const std::optional<QString> serial = usable_serial(serial_number.value_or(QString()))) {
         stem += QLatin1Char('_') + *serial;
     }
     stem += QLatin1Char('_') + backup_kind_text(kind);
+    const QMutexLocker lock(&save_mutex());
     QString path = QDir(device_dir).filePath(stem + extension());
     for (int sequence = 2; QFileInfo::exists(path); ++sequence) {
         path = QDir(device_dir).filePath(stem + QLatin1Char('-') + QString::number(sequence) + extension());
@@ -176,7 +189,6 @@ BackupResult BackupStore::save(const ModuleData& data, const QString& device_nam
         result.reason = format(text_of(BACKUP_WRITE_FAILED), path, file.errorString());
         return result;
     }
-    const QByteArray bytes = encode_module_data(data);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         result.reason = format(text_of(BACKUP_WRITE_FAILED), path, file.errorString());
         return result;

@@ -81,7 +81,8 @@ public:
     // Saves the data as a back-up of the device, named by `time`, the serial number (none, or one that
     // could not be read, leaves it out of the name) and the kind; then removes the device's oldest
     // back-ups beyond the number kept. Never throws for a file-system failure: the result tells why
-    // nothing was saved.
+    // nothing was saved. Sessions on several threads may save at once, also for one device: within a
+    // process, saves take their names and prune one after another.
     BackupResult save(const ModuleData& data, const QString& device_name,
                       const std::optional<QString>& serial, BackupKind kind,
                       const QDateTime& time = QDateTime::currentDateTime()) const;

@@ -1,6 +1,7 @@
 #include "safety/config_diff.h"
 
 #include "model/module_data.h"
+#include "model/module_messages.h"
 
 #include <QHash>
 
@@ -117,7 +118,20 @@ WidgetItem* widget_of(ModuleData& data, const DiffRow& row, bool& writable) {
     return nullptr;
 }
 
+// Whether the widget's value is one of its list's texts. A bit field's list names its bits and a text
+// entry's is no choice: their values are taken as they are.
+bool picks_from_list(const WidgetItem& widget) {
+    return widget.widget == QLatin1String(WIDGET_TYPE_CHECKBOX) ||
+           widget.widget == QLatin1String(WIDGET_TYPE_SELECT) ||
+           widget.widget == QLatin1String(WIDGET_TYPE_COMBOBOX);
+}
+
 } // namespace
+
+WidgetItem* diff_row_widget(ModuleData& data, const DiffRow& row) {
+    bool writable = false;
+    return widget_of(data, row, writable);
+}
 
 std::vector<DiffRow> take_second_values(ModuleData& first, const std::vector<DiffRow>& rows) {
     std::vector<DiffRow> taken;
@@ -132,7 +146,8 @@ std::vector<DiffRow> take_second_values(ModuleData& first, const std::vector<Dif
             continue;
         }
         const std::optional<QStringList>& offered = widget->map ? widget->map : widget->range;
-        if ((offered && !offered->contains(*row.second)) || WidgetItem::refused_edit(*row.second)) {
+        if ((picks_from_list(*widget) && offered && !offered->contains(*row.second)) ||
+            WidgetItem::refused_edit(*row.second)) {
             continue;
         }
         (*widget->value_current)[std::size_t(row.position)] = row.second;

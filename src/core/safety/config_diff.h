@@ -11,6 +11,7 @@
 namespace mirelo {
 
 class ModuleData;
+class WidgetItem;
 
 enum class DiffKind {
     // Both hold the element with different values (a position without a value counts as a value).
@@ -40,8 +41,13 @@ std::vector<DiffRow> diff_configurations(const ModuleData& first, const ModuleDa
 
 // Takes the second configuration's value of every changed row into the first as an edit, as a page makes
 // one (the current value, then the widget's edit operation), so that a following write of changes sends
-// exactly these elements. Left as they are: rows of another kind, read-only widgets, values the widget's
-// list does not offer and text the device link cannot carry. Returns the rows taken.
+// exactly these elements. Left as they are: rows of another kind, read-only widgets, values that a widget
+// picking its value from a list (check, select, combo) does not offer and text the device link cannot
+// carry. Returns the rows taken.
 std::vector<DiffRow> take_second_values(ModuleData& first, const std::vector<DiffRow>& rows);
+
+// The widget of a configuration that a row names (its group, label and which widget of that label), or
+// null when the configuration has none: what a front end shows the taken values in.
+WidgetItem* diff_row_widget(ModuleData& data, const DiffRow& row);
 
 } // namespace mirelo

@@ -89,10 +89,22 @@ std::optional<CommandLineExit> early_command_line_exit(const QString& program, c
     if (end->status == 0) {
         return std::move(*end);
     }
+    // Qt also takes its own options with two dashes ("--style fusion"); those are known by name.
+    static const QStringList qt_long_options = {
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("widgetcount"),   QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("display"),       QStringLiteral("geometry"),
+        QStringLiteral("title")};
     const bool may_hold_qt_options =
         std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
-            return argument.size() > 2 && argument.startsWith(QLatin1Char('-')) &&
-                   !argument.startsWith(QLatin1String("--"));
+            if (argument.startsWith(QLatin1String("--"))) {
+                return qt_long_options.contains(argument.mid(2).section(QLatin1Char('='), 0, 0));
+            }
+            return argument.size() > 2 && argument.startsWith(QLatin1Char('-'));
         });
     if (may_hold_qt_options) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "app/build_config.h"
 #include "app/command_line_output.h"
 #include "app/messages.h"
+#include "app/palette.h"
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
 #include "app/utils.h"
@@ -38,6 +39,7 @@ MireloApplication::MireloApplication(int& argc, char** argv, bool is_dev)
         setApplicationVersion(version_text());
         setWindowIcon(QIcon(text(APP_WINDOW_ICON)));
         setDesktopFileName(text(APP_DESKTOP_FILE_NAME));
+        apply_palette_choice(*this, args.palette);
         splash = _init_splash();
         window = _init_window(splash.get());
     } catch (const ApplicationExit&) {

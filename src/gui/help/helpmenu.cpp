@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "app/utils.h"
+#include "help/context_help.h"
 #include "help/helpform.h"
 #include "utils.h"
 #include "window_messages.h"
@@ -14,10 +15,14 @@ namespace mirelo {
 
 HelpMenu::HelpMenu(QWidget* parent) : QMenu(parent) {
     setTitle(QString::fromLatin1(HELP_MENU_TITLE));
-    add_actions(this, {create_action(this, QString::fromLatin1(HELP_ABOUT_TEXT), [this](bool) { help_about(); },
-                                     QKeySequence(), QString::fromLatin1(HELP_ABOUT_ICON)),
-                       create_action(this, QString::fromLatin1(HELP_HELP_TEXT), [this](bool) { help_help(); },
-                                     QKeySequence(), QString::fromLatin1(HELP_HELP_ICON))});
+    add_actions(this, {create_action(
+                           this, QString::fromLatin1(HELP_ABOUT_TEXT), [this](bool) { help_about(); },
+                           QKeySequence(), QString::fromLatin1(HELP_ABOUT_ICON)),
+                       // F1 in the main window: its page is the start page.
+                       create_action(
+                           this, QString::fromLatin1(HELP_HELP_TEXT), [this](bool) { help_help(); },
+                           QKeySequence(QString::fromLatin1(KEY_HELP), QKeySequence::PortableText),
+                           QString::fromLatin1(HELP_HELP_ICON))});
 }
 
 QString HelpMenu::about_text() {
@@ -33,9 +38,7 @@ void HelpMenu::help_about() {
 void HelpMenu::help_help() {
     // The browser belongs to the window that holds this menu: a closed pop-up menu makes a poor parent
     // for a window of its own.
-    auto* form = new HelpForm(QString::fromLatin1(HELP_INDEX_PAGE), parentWidget() ? parentWidget() : this);
-    form->setWindowFlags(form->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    form->show();
+    open_help(parentWidget() ? parentWidget() : this, QString::fromLatin1(HELP_MAIN_PAGE));
 }
 
 } // namespace mirelo

@@ -8,12 +8,14 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
+#include "help/context_help.h"
 #include "ipconnect/ipconnect.h"
 #include "korringui/discovery_link.h"
 #include "korringui/gateway_login.h"
 #include "korringui/messages.h"
 #include "korringui/packet_data.h"
 #include "utils/message_boxes.h"
+#include "window_messages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -87,6 +89,7 @@ Window::Window(Settings& settings, QWidget* parent)
                 guarded([&] { select_callback(row, ip, name, mac); });
             });
     connect(login_button, &QPushButton::clicked, this, [this] { guarded([this] { change_login(); }); });
+    add_context_help(this, QString::fromLatin1(HELP_DISCOVER_PAGE));
 
     read_timer_->setSingleShot(true);
     read_timer_->setInterval(DISCOVERY_ANSWER_TIME);

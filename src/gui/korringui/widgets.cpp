@@ -41,6 +41,9 @@ HostLineEdit::HostLineEdit(const QString& title, const std::optional<QString>& i
     ip_->addItems(addresses.isEmpty() ? QStringList{QString::fromLatin1(NO_IP_ADDRESS_FOUND)} : addresses);
     ip_->setToolTip(ip_tip);
     ip_->setAccessibleName(title);
+    // The text field of the editable box is what takes the focus and the typing.
+    ip_->lineEdit()->setAccessibleName(title);
+    ip_->lineEdit()->setAccessibleDescription(ip_tip);
     ip_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     port_->setText(port.value_or(QString::fromLatin1(DEFAULT_PORT)));
@@ -113,6 +116,10 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAccessibleName(QString::fromLatin1(TABLE_ACCESSIBLE_NAME));
+    setAccessibleDescription(QString::fromLatin1(TABLE_ACCESSIBLE_DESCRIPTION));
+    // Tab leaves the table for the next control; the arrow keys move between the rows.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The first rows fit at the window's smallest size, and more scroll; row numbers would only take
     // width from the entries.
@@ -121,6 +128,13 @@ DiscoveryTable::DiscoveryTable(int rows, QWidget* parent)
     verticalHeader()->setMinimumSectionSize(fontMetrics().height());
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(this, &QTableWidget::itemSelectionChanged, this, &DiscoveryTable::selected_row);
+    // Enter (or a double click) on a row asks for it again, as a new selection would: the keyboard's way
+    // to repeat a request that got no answer.
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && item(index.row(), 0) != nullptr) {
+            emit_row(index.row());
+        }
+    });
 }
 
 void DiscoveryTable::add_entry(const QString& ip, const QString& name, const QString& mac) {
@@ -149,7 +163,10 @@ void DiscoveryTable::selected_row() {
     if (selected.isEmpty()) {
         return;
     }
-    const int row = selected.first()->row();
+    emit_row(selected.first()->row());
+}
+
+void DiscoveryTable::emit_row(int row) {
     const auto text = [this, row](int column) {
         const QTableWidgetItem* cell = item(row, column);
         return cell ? cell->text() : QString();

@@ -84,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void selected_row();
+    void emit_row(int row);
 
     int first_rows_;
     int next_row_ = 0;

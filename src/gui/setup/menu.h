@@ -21,7 +21,7 @@ class SetupMenu : public QMenu {
     Q_OBJECT
 public:
     // Builds the setup dialog (a child of `parent`) with the shared settings and the device names, and the
-    // eight actions in menu order.
+    // eight actions in menu order, then "&Quit".
     SetupMenu(Settings& settings, const QStringList& devices, QWidget* parent,
               PortEnumeration ports = PortEnumeration::system());
     ~SetupMenu() override;
@@ -34,6 +34,8 @@ public:
     QAction* get_file_read() const { return file_read_action; }
     QAction* get_file_write() const { return file_write_action; }
     QAction* get_file_read_old() const { return file_read_old_action; }
+    // "&Quit", the menu's last entry: closes the main window.
+    QAction* get_quit() const { return quit_action; }
     Setup& get_setup() const { return *setup; }
 
     // Shows the setup dialog, which rescans the ports, and reports ports that vanished or appeared.
@@ -45,6 +47,7 @@ public:
     void run_file_read();
     void run_file_write();
     void run_file_read_old();
+    void run_quit();
 
 Q_SIGNALS:
     // Every request carries the empty text; receivers ignore it.
@@ -56,6 +59,7 @@ Q_SIGNALS:
     void file_read_old_requested(const QString& unused);
     void file_write_requested(const QString& unused);
     void device_ports_have_changed(const QStringList& lost, const QStringList& gained);
+    void quit_requested();
 
 private:
     Settings& settings;
@@ -69,6 +73,7 @@ private:
     QAction* file_read_action;
     QAction* file_write_action;
     QAction* file_read_old_action;
+    QAction* quit_action;
 };
 
 } // namespace mirelo

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
+#include "help/context_help.h"
 #include "settings/settings_keys.h"
 #include "setup/setup_devicebaud.h"
 #include "setup/setup_devicehost.h"
@@ -24,6 +25,7 @@ Setup::Setup(const Settings& shared, const QStringList& devices, QWidget* parent
     dialog_->setWindowFlags(dialog_->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     dialog_->resize(SETUP_WIDTH, SETUP_HEIGHT);
     dialog_->setWindowTitle(format(SETUP_TITLE, APP_NAME));
+    add_context_help(dialog_, QString::fromLatin1(HELP_SETUP_PAGE));
     create_widgets(devices, std::move(ports));
     layout_widgets();
     update_widgets();

@@ -17,6 +17,10 @@ DeviceBaudLayout::DeviceBaudLayout(Setup& setup)
       parity_(make_field_edit(SETUP_BAUD_PARITY_PATTERN, this)),
       stop_(make_field_edit(SETUP_BAUD_STOP_PATTERN, this)) {
     fill_fields(copy(), QLatin1Char(','), {rate_, bits_, parity_, stop_});
+    name_input(rate_, QStringLiteral("rate"));
+    name_input(bits_, QStringLiteral("data bits"));
+    name_input(parity_, QStringLiteral("parity"));
+    name_input(stop_, QStringLiteral("stop bits"));
     auto* row = new QHBoxLayout;
     const int digit = rate_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     for (QLineEdit* edit : {rate_, bits_, parity_, stop_}) {

@@ -18,6 +18,8 @@ HostAndPortLayout::HostAndPortLayout(Setup& setup, const QString& key, const QSt
       port_(make_field_edit(SETUP_PORT_PATTERN, this)) {
     label()->setToolTip(tool_tip);
     fill_fields(copy(), QLatin1Char(':'), {host_, port_});
+    name_input(host_, QStringLiteral("host"));
+    name_input(port_, QStringLiteral("port"));
     port_->setMaximumWidth(port_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     auto* row = new QHBoxLayout;
     row->addWidget(host_, 1);

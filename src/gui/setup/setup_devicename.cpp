@@ -12,6 +12,7 @@ DeviceNameLayout::DeviceNameLayout(Setup& setup, const QStringList& devices)
     : SetupRowLayout(setup, DEVICE_NAME_KEY, SETUP_NAME_LABEL), combo_(new QComboBox) {
     combo_->setEditable(false);
     combo_->addItems(devices);
+    name_input(combo_);
     addWidget(combo_);
     if (!devices.isEmpty()) {
         const std::optional<QString> stored = copy().text();

@@ -92,10 +92,12 @@ std::optional<QStringList> DevicePortLayout::enumerate() {
 void DevicePortLayout::add_ports(const QStringList& ports) {
     for (const QString& port : ports) {
         auto* button = new QRadioButton(port);
+        name_input(button, port);
         button->setChecked(copy() == SettingValue(port));
         group_->addButton(button);
         button_row_->addWidget(button);
     }
+    keep_buttons_in_reading_order();
     if (ports.isEmpty()) {
         label()->setText(QString::fromLatin1(SETUP_PORT_NONE_FOUND));
         return;
@@ -121,6 +123,33 @@ std::pair<QStringList, QStringList> DevicePortLayout::scan_ports() {
     ports_ = *found;
     set_enabled(enabled_);
     return changes;
+}
+
+void DevicePortLayout::keep_buttons_in_reading_order() {
+    // Buttons made at a rescan would come last in the dialog's Tab order, after the baud fields; they go
+    // where they stand, before the virtual-port check box. At construction the layout places them itself.
+    const QList<QAbstractButton*> buttons = group_->buttons();
+    if (buttons.isEmpty() || virtual_box_->parentWidget() == nullptr) {
+        return;
+    }
+    // The nearest widget before the check box that takes the focus (setTabOrder passes over the others)
+    // and is none of the new buttons.
+    QWidget* previous = virtual_box_->previousInFocusChain();
+    while (previous != nullptr && previous != virtual_box_ &&
+           (previous->focusPolicy() == Qt::NoFocus ||
+            buttons.contains(qobject_cast<QAbstractButton*>(previous)))) {
+        previous = previous->previousInFocusChain();
+    }
+    if (previous == virtual_box_) {
+        previous = nullptr;
+    }
+    for (QAbstractButton* button : buttons) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, button);
+        }
+        previous = button;
+    }
+    QWidget::setTabOrder(previous, virtual_box_);
 }
 
 void DevicePortLayout::remove_port_buttons() {

@@ -53,6 +53,8 @@ private:
     void port_clicked(QAbstractButton* button);
     void virtual_ports_toggled(bool checked);
     void remove_port_buttons();
+    // Puts the port buttons into the Tab order where they stand: after the row above, before the check box.
+    void keep_buttons_in_reading_order();
 
     PortEnumeration enumeration_;
     std::function<QStringList()> list_ports_;

@@ -11,8 +11,30 @@
 namespace mirelo {
 
 SetupRowLayout::SetupRowLayout(Setup& setup, const QString& key, const QString& label_text)
-    : setup_(setup), key_(key), copy_(setup.get_setting(key)), label_(new QLabel(label_text)) {
+    : setup_(setup), key_(key), copy_(setup.get_setting(key)), label_text_(label_text),
+      label_(new QLabel(label_text)) {
     addWidget(label_);
+}
+
+QString SetupRowLayout::accessible_name(const QString& part) const {
+    if (!part.isEmpty()) {
+        return label_text_ + QLatin1Char(' ') + part;
+    }
+    QString name = label_text_;
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name;
+}
+
+void SetupRowLayout::name_input(QWidget* input, const QString& part) {
+    input->setAccessibleName(accessible_name(part));
+    if (!label_->toolTip().isEmpty()) {
+        input->setAccessibleDescription(label_->toolTip());
+    }
+    if (label_->buddy() == nullptr) {
+        label_->setBuddy(input);
+    }
 }
 
 bool SetupRowLayout::apply_change(const SettingValue& value, const QString& payload) {
@@ -42,6 +64,7 @@ RadioRowLayout::RadioRowLayout(Setup& setup, const QString& key, const QString& 
     auto* row = new QHBoxLayout;
     for (const RadioChoice& choice : choices_) {
         auto* button = new QRadioButton(choice.text);
+        name_input(button, choice.text);
         button->setChecked(choice.value == copy());
         group_->addButton(button);
         row->addWidget(button);

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
+class QWidget;
 
 namespace mirelo {
 
@@ -31,6 +32,9 @@ public:
     const SettingValue& copy() const { return copy_; }
     // Enables or disables the row's inputs; the label stays as it is.
     virtual void set_enabled(bool enabled) = 0;
+    // What a screen reader says for one of the row's inputs: the row's label, and for a row of several
+    // inputs the part this one is ("Baud settings: parity"). The description is the label's tool tip.
+    QString accessible_name(const QString& part = QString()) const;
 
 Q_SIGNALS:
     // The row stored a new value: the value's text, or the member's name for an enum.
@@ -43,12 +47,17 @@ protected:
     bool apply_change(const SettingValue& value, const QString& payload);
     // Applies the change rule to another key than the row's own, with its own copy, and no row signal.
     bool apply_change_of(const QString& key, SettingValue& copy, const SettingValue& value);
+    // Gives an input its accessible name (accessible_name(part)) and description; the first input named
+    // becomes the label's buddy, so the label and the input are known to belong together.
+    void name_input(QWidget* input, const QString& part = QString());
 
     Setup& setup_;
 
 private:
     QString key_;
     SettingValue copy_;
+    // The label's own text: the port row's label can change to say that no port was found.
+    QString label_text_;
     QLabel* label_;
 };
 

@@ -210,6 +210,33 @@ void BitsItem::value_changed(int index) {
     store_value(index, text);
 }
 
+void BitsItem::show_current(int index) {
+    // An element without a usable value as read has no live toggles to show a value in.
+    if (!is_usable(index))
+        return;
+    const auto i = size_t(index);
+    const std::optional<quint64> value = parse_register(current_at(index), is_decimal);
+    if (!value) {
+        for (QAbstractButton* toggle : select_groups[i]->buttons())
+            set_error(toggle);
+        return;
+    }
+    value_current_int[i] = value;
+    value_masked[i] = *value & bit_mask;
+    value_bits_current[i] = bit_offset >= BITS_REGISTER_WIDTH ? 0 : (*value & ~bit_mask) >> bit_offset;
+    for (QAbstractButton* toggle : select_groups[i]->buttons()) {
+        const int p = select_groups[i]->id(toggle);
+        const bool on = p < BITS_REGISTER_WIDTH && ((value_bits_current[i] >> p) & 1);
+        const bool was_on = p < BITS_REGISTER_WIDTH && ((value_bits_original[i] >> p) & 1);
+        toggle->setChecked(on);
+        set_toggle_text(toggle, on ? range[size_t(p)].second : range[size_t(p)].first);
+        if (on == was_on)
+            set_unchanged(toggle);
+        else
+            set_changed(toggle);
+    }
+}
+
 void BitsItem::commit_changes() {
     if (!has_values())
         return;

@@ -43,6 +43,8 @@ public:
     // The bit's number and its texts.
     QString part_name(const QWidget* control) const override;
     QString error_reason(int index) const override;
+    // Shows the field of the current register value; its other bits become the ones later edits keep.
+    void show_current(int index) override;
 
     // Whether element `index` holds a register value the field can be taken from.
     bool is_usable(int index) const { return value_original_int.at(size_t(index)).has_value(); }

@@ -468,6 +468,14 @@ QString CapItem::error_reason(int index) const {
     return QString::fromUtf8(PAGE_ERROR_NOT_A_CAP_CODE);
 }
 
+void CapItem::show_current(int index) {
+    CapCombinedItem* combined = combined_items.at(static_cast<std::size_t>(index));
+    // The parts take the text with their signals blocked; the view follows what the new text allows.
+    combined->setText(format_value(current_at(index)).value_or(QString()));
+    combined->select_freeform_or_normal_entry();
+    show_state(combined, index, is_usable(index));
+}
+
 CapMsgItem::CapMsgItem(const QString& label, ValueListPtr value_original, ValueListPtr value_current,
                        Callback callback, const std::optional<QStringList>& range,
                        const std::optional<QString>& help, const std::optional<QStringList>& flags, int order,

@@ -214,6 +214,7 @@ public:
     // Which part of a CAP code the control edits.
     QString part_name(const QWidget* control) const override;
     QString error_reason(int index) const override;
+    void show_current(int index) override;
     // Whether the element's value can be shown for editing as it is: present, convertible, and in the
     // normal form unless the free-form view is offered.
     bool is_usable(int index) const;

@@ -112,6 +112,17 @@ QString CheckItem::error_reason(int index) const {
     return WidgetBaseItem::error_reason(index);
 }
 
+void CheckItem::show_current(int index) {
+    QAbstractButton* toggle = check_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    const auto [checked, found] = reverse_lookup(current);
+    // The text before the checked state: a change of state reaches value_changed, which then finds the
+    // toggle showing the model's value and has nothing to store.
+    set_toggle_text(toggle, current.value_or(QString()));
+    toggle->setChecked(checked);
+    show_state(toggle, index, found);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // SelectItem
 
@@ -183,6 +194,34 @@ QString SelectItem::error_reason(int index) const {
     return WidgetBaseItem::error_reason(index);
 }
 
+void SelectItem::show_current(int index) {
+    QButtonGroup* group = select_groups.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    QAbstractButton* shown = nullptr;
+    for (QAbstractButton* button : group->buttons()) {
+        if (current == button->text())
+            shown = button;
+    }
+    if (shown) {
+        shown->setChecked(true);
+    } else {
+        // A value none of the buttons offers: none checked, as when the item was built with one.
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(false);
+        group->setExclusive(true);
+    }
+    const bool changed = current != original_at(index);
+    for (QAbstractButton* button : group->buttons()) {
+        if (!shown)
+            set_error(button);
+        else if (changed && button == shown)
+            set_changed(button);
+        else
+            set_unchanged(button);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // ComboItem
 
@@ -237,6 +276,18 @@ QString ComboItem::error_reason(int index) const {
     if (index >= 0 && original_at(index))
         return not_a_choice(original_at(index));
     return WidgetBaseItem::error_reason(index);
+}
+
+void ComboItem::show_current(int index) {
+    QComboBox* box = combo_items.at(size_t(index));
+    const std::optional<QString> current = current_at(index);
+    const int position = current ? int(range.indexOf(*current)) : -1;
+    // Reaches value_changed, which finds the box showing the model's value.
+    box->setCurrentIndex(position);
+    if (position < 0)
+        set_error(box);
+    else
+        show_state(box, index);
 }
 
 } // namespace mirelo

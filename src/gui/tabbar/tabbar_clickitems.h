@@ -41,6 +41,7 @@ public:
     void value_changed(int index) override;
     std::vector<QWidget*> element_controls(int index) const override;
     QString error_reason(int index) const override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QAbstractButton*> check_items;
@@ -62,6 +63,7 @@ public:
     // The choice's text.
     QString part_name(const QWidget* control) const override;
     QString error_reason(int index) const override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QButtonGroup*> select_groups;
@@ -80,6 +82,7 @@ public:
     void value_changed(int index) override;
     std::vector<QWidget*> element_controls(int index) const override;
     QString error_reason(int index) const override;
+    void show_current(int index) override;
 
     QStringList range;
     std::vector<QComboBox*> combo_items;

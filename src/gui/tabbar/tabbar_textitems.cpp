@@ -131,4 +131,11 @@ std::vector<QWidget*> TextItem::element_controls(int index) const {
     return {text_items[size_t(index)]};
 }
 
+void TextItem::show_current(int index) {
+    QLineEdit* entry = text_items.at(size_t(index));
+    // setText clears the entry's modified mark, so leaving the entry later takes nothing from it.
+    entry->setText(format_value(current_at(index)).value_or(QString()));
+    show_state(entry, index, is_usable(current_at(index)));
+}
+
 } // namespace mirelo

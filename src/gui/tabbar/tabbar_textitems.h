@@ -39,6 +39,7 @@ public:
 
     void value_changed(int index) override;
     std::vector<QWidget*> element_controls(int index) const override;
+    void show_current(int index) override;
 
     std::vector<QLineEdit*> text_items;
 

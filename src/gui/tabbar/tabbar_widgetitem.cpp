@@ -465,6 +465,8 @@ void WidgetBaseItem::commit_changes() {
         value_changed(i);
 }
 
+void WidgetBaseItem::show_current(int) {}
+
 QAbstractButton* WidgetBaseItem::create_toggle(const QString& text, QWidget* parent) const {
     switch (toggleWidget) {
     case ToggleWidget::PushButton:

@@ -23,6 +23,8 @@
 //   style-sheet machinery knows it ("mirelo--ToggleSwitch" for ours).
 // - commit_changes() is called after a successful write (the model has set the originals): every element
 //   is compared again and normally shown unchanged.
+// - The kind overrides show_current(i): put value_current[i] into the element's control(s), as the
+//   constructor would, and recolour.
 #pragma once
 
 #include "model/module_items.h"
@@ -236,6 +238,10 @@ public:
     int element_of(const QWidget* control) const;
     // Calls value_changed for every element in order.
     virtual void commit_changes();
+    // Shows element `index`'s current value in its control(s) after the model's value list was changed
+    // outside the page (another configuration's values taken as edits), and colours it as changed or not.
+    // The value is the model's already: nothing is announced again. The base has no controls.
+    virtual void show_current(int index);
 
     // A new toggle control of the item's toggle class.
     QAbstractButton* create_toggle(const QString& text, QWidget* parent = nullptr) const;

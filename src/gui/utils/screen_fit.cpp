@@ -40,6 +40,9 @@ ContentScrollArea::ContentScrollArea(QWidget* content, QWidget* parent) : QScrol
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidget(content);
+    // No Tab stop of its own, with nothing to show: Tab goes from row to row, and the row that takes the
+    // focus is scrolled into view.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 QSize ContentScrollArea::sizeHint() const {
