@@ -3,7 +3,7 @@
 // in which Tab visits them, the contrast of the state colours in a light and a dark palette, and the
 // tool tips and icons that say a tab's state in words.
 #include "definitions/module.h"
-#include "gallery_palette.h"
+#include "app/palette.h"
 #include "gallery_values.h"
 #include "tabbar/tabbar.h"
 #include "tabbar/tabbar_access.h"

@@ -4,7 +4,7 @@
 // --page shows the page of the group NAME (a child page shows inside its parent's nested tab widget);
 // --palette dark shows the pages in the Fusion style with a dark palette.
 #include "definitions/module.h"
-#include "gallery_palette.h"
+#include "app/palette.h"
 #include "gallery_values.h"
 #include "tabbar/tabbar.h"
 

@@ -41,22 +41,6 @@ bool is_dark_palette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
-namespace {
-double relative_luminance(const QColor& colour) {
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = colour.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-} // namespace
-
-double contrast_ratio(const QColor& a, const QColor& b) {
-    const double la = relative_luminance(a);
-    const double lb = relative_luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 void apply_style_sheet(QWidget* control, const QString& sheet) {
     if (auto* composed = dynamic_cast<StyledControl*>(control))
         composed->setStyleSheet(sheet);

@@ -4,6 +4,8 @@
 // composed controls (toggle switch, CAP entries).
 #pragma once
 
+#include "app/palette.h" // contrast_ratio
+
 #include <QColor>
 #include <QString>
 
@@ -46,9 +48,5 @@ void apply_style_sheet(QWidget* control, const QString& sheet);
 // Whether a palette is dark: its text is lighter than its window. Colours that the light look leaves to
 // the palette are then taken from it, and text on a fixed light colour is kept dark.
 bool is_dark_palette(const QPalette& palette);
-
-// The contrast ratio of two colours (1 to 21) by their relative luminance, as accessibility guides
-// measure the legibility of text on a background.
-double contrast_ratio(const QColor& a, const QColor& b);
 
 } // namespace mirelo
