@@ -24,6 +24,8 @@ struct Tabs {
             tabs->add_dynamic_tab(QStringLiteral("Tab %1").arg(i), QStringLiteral("Group %1").arg(i), {}, {});
         }
         window->resize(400, 300);
+        // Room for every tab: a tab with a state icon beside its title is wider.
+        tabs->resize(window->size());
     }
     DynamicTabPage* page(int i) const { return tabs->pages().at(static_cast<std::size_t>(i)); }
 

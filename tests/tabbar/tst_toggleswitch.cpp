@@ -5,7 +5,9 @@
 #include "tabbar/tabbar_style.h"
 #include "tabbar_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace mirelo;
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void style_sheet_goes_to_the_label_data();
     void style_sheet_goes_to_the_label();
     void a_long_text_widens_the_switch();
+    void space_toggles_and_focus_shows();
 };
 
 void TestToggleSwitch::geometry_at_the_preferred_size_data() {
@@ -161,6 +164,48 @@ void TestToggleSwitch::a_long_text_widens_the_switch() {
     toggle.setChecked(true);
     // The text keeps clear of the thumb by a few pixels.
     QVERIFY(toggle.label()->geometry().right() + 4 < toggle.thumb_centre().x() - toggle.thumb_radius());
+}
+
+// From the keyboard: Tab reaches the switch, which then shows a ring in the palette's highlight colour at
+// its edge, and Space toggles it.
+void TestToggleSwitch::space_toggles_and_focus_shows() {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* toggle = new ToggleSwitch(QStringLiteral("Enable"), &window);
+    toggle->move(0, 40);
+    toggle->resize(toggle->sizeHint());
+    window.resize(200, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    const QImage unfocused = toggle->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), toggle);
+    const QImage focused = toggle->grab().toImage();
+    const QColor ring = toggle->palette().color(QPalette::Highlight);
+    auto ring_pixels = [&](const QImage& image) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            for (const int y : {0, 1, image.height() / 2}) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += qAbs(pixel.red() - ring.red()) + qAbs(pixel.green() - ring.green()) +
+                                     qAbs(pixel.blue() - ring.blue()) <
+                                 60
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    QCOMPARE(ring_pixels(unfocused), 0);
+    QVERIFY2(ring_pixels(focused) > toggle->width() / 2, qPrintable(QString::number(ring_pixels(focused))));
+
+    QSignalSpy changed(toggle, &QCheckBox::stateChanged);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(toggle->isChecked());
+    QCOMPARE(toggle->handle_position(), 1);
 }
 
 QTEST_MAIN(TestToggleSwitch)

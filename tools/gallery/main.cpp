@@ -1,14 +1,17 @@
 // mirelo-gallery: one page of every widget kind, built from a definition of its own (by default the page
 // fixture of the tests) with values unchanged, changed and in error, for screenshots and by-eye review.
-//   mirelo-gallery [--modules DIR] [--page NAME]
-// --page shows the page of the group NAME (a child page shows inside its parent's nested tab widget).
+//   mirelo-gallery [--modules DIR] [--page NAME] [--palette dark|light]
+// --page shows the page of the group NAME (a child page shows inside its parent's nested tab widget);
+// --palette dark shows the pages in the Fusion style with a dark palette.
 #include "definitions/module.h"
+#include "app/palette.h"
 #include "gallery_values.h"
 #include "tabbar/tabbar.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMainWindow>
+#include <QStyleFactory>
 
 #include <cstdio>
 
@@ -50,9 +53,16 @@ int main(int argc, char** argv) {
                                      QStringLiteral("DIR"), QStringLiteral(MIRELO_GALLERY_MODULES));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Page to show."),
                                   QStringLiteral("NAME"));
+    const QCommandLineOption palette(QStringLiteral("palette"), QStringLiteral("Palette: dark or light."),
+                                     QStringLiteral("NAME"), QStringLiteral("light"));
     parser.addOption(modules);
     parser.addOption(page);
+    parser.addOption(palette);
     parser.process(app);
+    if (parser.value(palette) == QLatin1String("dark")) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(dark_palette());
+    }
 
     Module module(parser.value(modules), QStringLiteral("gallery"), QStringLiteral("gallery"));
     try {

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/logging.h"
 #include "app/text_format.h"
+#include "tabbar/tabbar_access.h"
 #include "tabbar/tabbar_bititems.h"
 #include "tabbar/tabbar_capitems.h"
 #include "tabbar/tabbar_clickitems.h"
@@ -30,6 +31,7 @@ template <typename Item> QWidget* create_item(const WidgetRow& row, DynamicTabPa
                           row.flags, row.order, page);
     if constexpr (std::is_base_of_v<WidgetBaseItem, Item>) {
         item->value_separators = row.separators;
+        describe_controls(*item);
     }
     return item;
 }
@@ -115,11 +117,43 @@ void add_group_pages(DynamicTabBar& top, const std::vector<Group*>& groups) {
 
 // ---- TabBarColour ----
 
-TabBarColour::TabBarColour(QWidget* parent) : QTabBar(parent) {
-    setStyleSheet(make_qtabbar_stylesheet());
+namespace {
+
+// The tab bar sheet of a dark palette: unchanged tabs in the palette's colours (the selected one in the
+// page's), no text colour, so that the painting can give each tab its own.
+QString dark_qtabbar_stylesheet(const QString& selected, const QString& unselected) {
+    return QStringLiteral(
+               "QTabBar::tab { background: palette(base); border-width: 1px; border-style: solid; "
+               "border-color: %1; padding-left: 8px; padding-right: 8px; margin-left: 0px; "
+               "margin-right: 0px; }"
+               "QTabBar::tab:selected { background: %2; border-bottom-color: %2; margin-top: 0px; }"
+               "QTabBar::tab:!selected { background: %3; border-bottom-color: %1; margin-top: 2px; }")
+        .arg(QString::fromLatin1(TAB_COLOUR_BORDER), selected, unselected);
+}
+
+bool is_unchanged_look(const QString& selected, const QString& unselected) {
+    return selected == QLatin1String(TAB_COLOUR_UNCHANGED_SELECTED) &&
+           unselected == QLatin1String(TAB_COLOUR_UNCHANGED_UNSELECTED);
+}
+
+} // namespace
+
+TabBarColour::TabBarColour(QWidget* parent) : QTabBar(parent), dark_look_(is_dark_palette(palette())) {
+    setStyleSheet(tab_sheet(QString::fromLatin1(TAB_COLOUR_UNCHANGED_SELECTED),
+                            QString::fromLatin1(TAB_COLOUR_UNCHANGED_UNSELECTED)));
 }
 
 TabBarColour::~TabBarColour() = default;
+
+QString TabBarColour::tab_sheet(const QString& selected, const QString& unselected) const {
+    if (!dark_look_) {
+        return make_qtabbar_stylesheet(selected, unselected);
+    }
+    if (is_unchanged_look(selected, unselected)) {
+        return dark_qtabbar_stylesheet(QStringLiteral("palette(window)"), QStringLiteral("palette(base)"));
+    }
+    return dark_qtabbar_stylesheet(selected, unselected);
+}
 
 void TabBarColour::colorTab(int index, const QString& selected, const QString& unselected) {
     if (index < 0 || index >= count()) {
@@ -128,8 +162,10 @@ void TabBarColour::colorTab(int index, const QString& selected, const QString& u
     std::unique_ptr<QTabBar>& proxy = proxies_[index];
     if (!proxy) {
         proxy = std::make_unique<QTabBar>(); // never shown: it only carries the tab's style sheet
+        proxy->setPalette(palette());
     }
-    proxy->setStyleSheet(make_qtabbar_stylesheet(selected, unselected));
+    proxy->setStyleSheet(tab_sheet(selected, unselected));
+    state_coloured_[index] = !is_unchanged_look(selected, unselected);
     update();
 }
 
@@ -146,6 +182,14 @@ void TabBarColour::paintEvent(QPaintEvent*) {
         const auto proxy = proxies_.find(i);
         const QWidget* shape_widget = proxy == proxies_.end() ? this : proxy->second.get();
         style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, shape_widget);
+        if (dark_look_) {
+            // Light text on the palette's dark tabs, dark text on the light colours of changed and
+            // faulty pages.
+            const auto coloured = state_coloured_.find(i);
+            if (coloured != state_coloured_.end() && coloured->second) {
+                option.palette.setColor(QPalette::WindowText, QColor(QLatin1String(TAB_COLOUR_TEXT)));
+            }
+        }
         style()->drawControl(QStyle::CE_TabBarTabLabel, &option, &painter, this);
     }
 }
@@ -170,6 +214,8 @@ int DynamicTabBar::add_dynamic_tab(const QString& tab_label, const std::optional
                                     group_flags);
     const int index = addTab(page, tab_label);
     page->refresh_colour(index);
+    order_page_focus(*this, index);
+    refresh_tab_cue(*page);
     return index;
 }
 
@@ -203,6 +249,9 @@ PageScrollArea::PageScrollArea(QWidget* contents, QWidget* parent) : QScrollArea
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     setWidget(contents);
+    // Not a stop of its own on the way through the page: the focus moves from control to control, and
+    // the area brings the one that takes it into view.
+    setFocusPolicy(Qt::NoFocus);
     // The page shows through: the area paints nothing of its own.
     viewport()->setAutoFillBackground(false);
     contents->setAutoFillBackground(false);
@@ -315,6 +364,36 @@ void DynamicTabPage::place(QWidget* item, QHBoxLayout* same_row, int row, int co
     } else {
         column_->addWidget(item);
     }
+}
+
+void DynamicTabPage::set_unchanged(const TabEntry& entry) {
+    state_.set_unchanged(entry);
+    refresh_tab_cue(*this);
+}
+
+void DynamicTabPage::set_changed(const TabEntry& entry) {
+    state_.set_changed(entry);
+    refresh_tab_cue(*this);
+}
+
+void DynamicTabPage::set_error(const TabEntry& entry) {
+    state_.set_error(entry);
+    refresh_tab_cue(*this);
+}
+
+void DynamicTabPage::set_unchanged(QWidget* control) {
+    state_.set_unchanged(control);
+    refresh_tab_cue(*this);
+}
+
+void DynamicTabPage::set_changed(QWidget* control) {
+    state_.set_changed(control);
+    refresh_tab_cue(*this);
+}
+
+void DynamicTabPage::set_error(QWidget* control) {
+    state_.set_error(control);
+    refresh_tab_cue(*this);
 }
 
 void DynamicTabPage::colour_tab(const TabEntry& entry, const TabColours& colours) {

@@ -71,12 +71,20 @@ public:
     void colorTab(int index, const QString& selected, const QString& unselected) override;
     // The style sheet that tab `index` is painted with, empty when it has not been coloured.
     QString tab_style_sheet(int index) const;
+    // Whether the tabs are drawn for a dark palette: unchanged tabs then take the palette's colours and
+    // the text of each tab is chosen against its own background.
+    bool dark_look() const { return dark_look_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString tab_sheet(const QString& selected, const QString& unselected) const;
+
     std::map<int, std::unique_ptr<QTabBar>> proxies_;
+    // Tabs coloured for a changed or faulty page: their text stays dark on a dark palette.
+    std::map<int, bool> state_coloured_;
+    bool dark_look_ = false;
 };
 
 // A tab widget of configuration pages, with the edit state of all its pages.
@@ -145,12 +153,13 @@ public:
     DynamicTabPage(DynamicTabBar* parent, const QString& group_label, const std::vector<WidgetRow>& rows,
                    const QStringList& group_flags);
 
-    void set_unchanged(const TabEntry& entry) override { state_.set_unchanged(entry); }
-    void set_changed(const TabEntry& entry) override { state_.set_changed(entry); }
-    void set_error(const TabEntry& entry) override { state_.set_error(entry); }
-    void set_unchanged(QWidget* control) override { state_.set_unchanged(control); }
-    void set_changed(QWidget* control) override { state_.set_changed(control); }
-    void set_error(QWidget* control) override { state_.set_error(control); }
+    // Each report also renews the tab's tool tip and icon, which say the state in words.
+    void set_unchanged(const TabEntry& entry) override;
+    void set_changed(const TabEntry& entry) override;
+    void set_error(const TabEntry& entry) override;
+    void set_unchanged(QWidget* control) override;
+    void set_changed(QWidget* control) override;
+    void set_error(QWidget* control) override;
     void colour_tab(const TabEntry& entry, const TabColours& colours) override;
     void refresh_colour(int index) { state_.refresh_colour(index); }
     // A nested tab widget asks for its own position this way: the page records it as entry 0.

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/text_format.h"
 #include "model/module_messages.h"
+#include "tabbar/tabbar_access.h"
 #include "tabbar/tabbar_clickitems.h"
 #include "tabbar/toggleswitch.h"
 
@@ -145,6 +146,36 @@ void BitsItem::add_element(int index) {
         row->addStretch();
     if (callback && usable)
         add_mapping(group, qOverload<QAbstractButton*>(&QButtonGroup::buttonClicked), index);
+}
+
+std::vector<QWidget*> BitsItem::element_controls(int index) const {
+    if (index < 0 || index >= int(select_groups.size()))
+        return {};
+    std::vector<QWidget*> toggles;
+    for (QAbstractButton* toggle : select_groups[size_t(index)]->buttons())
+        toggles.push_back(toggle);
+    return toggles;
+}
+
+QString BitsItem::part_name(const QWidget* control) const {
+    for (const QButtonGroup* group : select_groups) {
+        const int p = group->id(qobject_cast<QAbstractButton*>(const_cast<QWidget*>(control)));
+        if (p < 0 || p >= int(range.size()))
+            continue;
+        const auto& [off, on] = range[size_t(p)];
+        if (off == on)
+            return on;
+        // The number a vertical field shows beside the bit, else the bit's place counted from 1.
+        const int shown = has_flag(flags, WG_FLAG_BITVERTICAL) && start_index ? *start_index + p : p + 1;
+        return format(QString::fromUtf8(PAGE_PART_BIT), shown, off + QLatin1Char('/') + on);
+    }
+    return QString();
+}
+
+QString BitsItem::error_reason(int index) const {
+    if (index >= 0 && original_at(index))
+        return format(QString::fromUtf8(PAGE_ERROR_NOT_A_NUMBER), quoted(*original_at(index)));
+    return WidgetBaseItem::error_reason(index);
 }
 
 QString BitsItem::register_text(quint64 value) const {

@@ -39,6 +39,10 @@ public:
     void value_changed(int index) override;
     // Derives the bits again from the committed originals, then recolours every toggle.
     void commit_changes() override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    // The bit's number and its texts.
+    QString part_name(const QWidget* control) const override;
+    QString error_reason(int index) const override;
     // Shows the field of the current register value; its other bits become the ones later edits keep.
     void show_current(int index) override;
 

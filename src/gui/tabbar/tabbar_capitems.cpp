@@ -1,5 +1,7 @@
 #include "tabbar/tabbar_capitems.h"
 
+#include "tabbar/tabbar_access.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QRegularExpression>
@@ -432,6 +434,38 @@ void CapItem::value_changed(int index) {
         store_value(index, typed.value);
     }
     show_state(combined, index);
+}
+
+std::vector<QWidget*> CapItem::element_controls(int index) const {
+    if (index < 0 || index >= static_cast<int>(combined_items.size())) {
+        return {};
+    }
+    return {combined_items[static_cast<std::size_t>(index)]};
+}
+
+QString CapItem::part_name(const QWidget* control) const {
+    const char* part = nullptr;
+    if (qobject_cast<const CapNormalBaudItem*>(control) != nullptr) {
+        part = PAGE_PART_CAP_BAUD;
+    } else if (qobject_cast<const CapNormalAddressItem*>(control) != nullptr) {
+        part = PAGE_PART_CAP_ADDRESS;
+    } else if (qobject_cast<const CapNormalFunctionItem*>(control) != nullptr) {
+        part = PAGE_PART_CAP_FUNCTION;
+    } else if (qobject_cast<const CapNormalPayloadItem*>(control) != nullptr) {
+        part = PAGE_PART_CAP_PAYLOAD;
+    } else if (qobject_cast<const CapFreeformItem*>(control) != nullptr) {
+        part = PAGE_PART_CAP_FREEFORM;
+    } else if (qobject_cast<const QCheckBox*>(control) != nullptr) {
+        part = PAGE_PART_CAP_SWITCH;
+    }
+    return part != nullptr ? QString::fromUtf8(part) : QString();
+}
+
+QString CapItem::error_reason(int index) const {
+    if (index >= 0 && (!original_at(index) || !is_convertible(current_at(index)))) {
+        return WidgetBaseItem::error_reason(index);
+    }
+    return QString::fromUtf8(PAGE_ERROR_NOT_A_CAP_CODE);
 }
 
 void CapItem::show_current(int index) {

@@ -210,6 +210,10 @@ public:
             const std::optional<QStringList>& flags, int order, QWidget* parent, bool tone_only);
 
     void value_changed(int index) override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    // Which part of a CAP code the control edits.
+    QString part_name(const QWidget* control) const override;
+    QString error_reason(int index) const override;
     void show_current(int index) override;
     // Whether the element's value can be shown for editing as it is: present, convertible, and in the
     // normal form unless the free-form view is offered.

@@ -3,6 +3,7 @@
 #include "app/errors.h"
 #include "app/text_format.h"
 #include "model/module_messages.h"
+#include "tabbar/tabbar_access.h"
 #include "tabbar/toggleswitch.h"
 
 #include <QButtonGroup>
@@ -17,6 +18,26 @@ namespace {
 
 QStringList choices_or(const std::optional<QStringList>& range, const QStringList& fallback) {
     return range && !range->isEmpty() ? *range : fallback;
+}
+
+template <typename Control>
+std::vector<QWidget*> control_at(const std::vector<Control*>& controls, int index) {
+    if (index < 0 || index >= int(controls.size()))
+        return {};
+    return {controls[size_t(index)]};
+}
+
+std::vector<QWidget*> buttons_at(const std::vector<QButtonGroup*>& groups, int index) {
+    if (index < 0 || index >= int(groups.size()))
+        return {};
+    std::vector<QWidget*> buttons;
+    for (QAbstractButton* button : groups[size_t(index)]->buttons())
+        buttons.push_back(button);
+    return buttons;
+}
+
+QString not_a_choice(const std::optional<QString>& value) {
+    return format(QString::fromUtf8(PAGE_ERROR_NOT_A_CHOICE), quoted(value.value_or(QString())));
 }
 
 } // namespace
@@ -79,6 +100,16 @@ void CheckItem::value_changed(int index) {
         store_value(index, value);
     }
     show_state(toggle, index, reverse_lookup(current_at(index)).second);
+}
+
+std::vector<QWidget*> CheckItem::element_controls(int index) const {
+    return control_at(check_items, index);
+}
+
+QString CheckItem::error_reason(int index) const {
+    if (index >= 0 && current_at(index) && !reverse_lookup(current_at(index)).second)
+        return not_a_choice(current_at(index));
+    return WidgetBaseItem::error_reason(index);
 }
 
 void CheckItem::show_current(int index) {
@@ -148,6 +179,21 @@ void SelectItem::value_changed(int index) {
     }
 }
 
+std::vector<QWidget*> SelectItem::element_controls(int index) const {
+    return buttons_at(select_groups, index);
+}
+
+QString SelectItem::part_name(const QWidget* control) const {
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    return button != nullptr ? button->text() : QString();
+}
+
+QString SelectItem::error_reason(int index) const {
+    if (index >= 0 && original_at(index))
+        return not_a_choice(original_at(index));
+    return WidgetBaseItem::error_reason(index);
+}
+
 void SelectItem::show_current(int index) {
     QButtonGroup* group = select_groups.at(size_t(index));
     const std::optional<QString> current = current_at(index);
@@ -203,9 +249,9 @@ ComboItem::ComboItem(const QString& label, ValueListPtr value_original, ValueLis
         const auto original = original_at(i);
         const int position = original ? int(this->range.indexOf(*original)) : -1;
         box->setCurrentIndex(position);
+        combo_items.push_back(box);
         if (position < 0)
             set_error(box);
-        combo_items.push_back(box);
         element_layout->addWidget(box);
         if (this->callback)
             add_mapping(box, qOverload<int>(&QComboBox::currentIndexChanged), i);
@@ -220,6 +266,16 @@ void ComboItem::value_changed(int index) {
         return;
     store_value(index, box->currentText());
     show_state(box, index);
+}
+
+std::vector<QWidget*> ComboItem::element_controls(int index) const {
+    return control_at(combo_items, index);
+}
+
+QString ComboItem::error_reason(int index) const {
+    if (index >= 0 && original_at(index))
+        return not_a_choice(original_at(index));
+    return WidgetBaseItem::error_reason(index);
 }
 
 void ComboItem::show_current(int index) {

@@ -39,6 +39,8 @@ public:
     // not found.
     std::pair<bool, bool> reverse_lookup(const std::optional<QString>& value) const;
     void value_changed(int index) override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    QString error_reason(int index) const override;
     void show_current(int index) override;
 
     QStringList range;
@@ -57,6 +59,10 @@ public:
                const std::optional<QStringList>& flags, int order, QWidget* parent);
 
     void value_changed(int index) override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    // The choice's text.
+    QString part_name(const QWidget* control) const override;
+    QString error_reason(int index) const override;
     void show_current(int index) override;
 
     QStringList range;
@@ -74,6 +80,8 @@ public:
     // With nothing selected (the value was none of the texts and nothing has been chosen since) the
     // element keeps its value and its error look.
     void value_changed(int index) override;
+    std::vector<QWidget*> element_controls(int index) const override;
+    QString error_reason(int index) const override;
     void show_current(int index) override;
 
     QStringList range;

@@ -1,8 +1,12 @@
 #include "tabbar/tabbar_style.h"
 
 #include <QMetaObject>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mirelo {
 
@@ -31,6 +35,10 @@ QString retarget_style_sheet(const QString& sheet, const QMetaObject& from, cons
         QStringLiteral("(?<![\\w-])%1%2(?![\\w-])").arg(prefix, QRegularExpression::escape(bare)));
     QString result = sheet;
     return result.replace(selector, style_class_name(to));
+}
+
+bool is_dark_palette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 void apply_style_sheet(QWidget* control, const QString& sheet) {

@@ -4,8 +4,12 @@
 // composed controls (toggle switch, CAP entries).
 #pragma once
 
+#include "app/palette.h" // contrast_ratio
+
+#include <QColor>
 #include <QString>
 
+class QPalette;
 class QWidget;
 struct QMetaObject;
 
@@ -40,5 +44,9 @@ QString retarget_style_sheet(const QString& sheet, const QMetaObject& from, cons
 
 // Gives a control a sheet, through its own override when it is made of parts.
 void apply_style_sheet(QWidget* control, const QString& sheet);
+
+// Whether a palette is dark: its text is lighter than its window. Colours that the light look leaves to
+// the palette are then taken from it, and text on a fixed light colour is kept dark.
+bool is_dark_palette(const QPalette& palette);
 
 } // namespace mirelo

@@ -125,6 +125,12 @@ void TextItem::value_changed(int index) {
     show_state(entry, index, is_usable(current_at(index)));
 }
 
+std::vector<QWidget*> TextItem::element_controls(int index) const {
+    if (index < 0 || index >= int(text_items.size()))
+        return {};
+    return {text_items[size_t(index)]};
+}
+
 void TextItem::show_current(int index) {
     QLineEdit* entry = text_items.at(size_t(index));
     // setText clears the entry's modified mark, so leaving the entry later takes nothing from it.

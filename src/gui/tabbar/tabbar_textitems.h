@@ -38,6 +38,7 @@ public:
              const std::optional<QStringList>& flags, int order, QWidget* parent);
 
     void value_changed(int index) override;
+    std::vector<QWidget*> element_controls(int index) const override;
     void show_current(int index) override;
 
     std::vector<QLineEdit*> text_items;

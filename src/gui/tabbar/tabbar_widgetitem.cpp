@@ -5,6 +5,7 @@
 #include "app/text_format.h"
 #include "app/unhandled_error.h"
 #include "model/module_messages.h"
+#include "tabbar/tabbar_access.h"
 #include "tabbar/toggleswitch.h"
 #include "utils/message_boxes.h"
 
@@ -281,6 +282,8 @@ ElementScrollArea::ElementScrollArea(QWidget* contents) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(contents);
+    // The controls inside take the focus; the area follows it and is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     contents->installEventFilter(this);
 }
 
@@ -388,20 +391,50 @@ void WidgetBaseItem::set_unchanged(QWidget* control) {
     if (readonly)
         return;
     apply_style_sheet(control, QString());
+    show_edit_cue(control, EditCue::unchanged, QString(), label->toolTip());
     if (receiver)
         receiver->set_unchanged(control);
 }
 
 void WidgetBaseItem::set_changed(QWidget* control) {
     apply_style_sheet(control, style_sheet_for(control, STYLE_CHANGED_RULE));
+    show_edit_cue(control, EditCue::changed, QString(), label->toolTip());
     if (receiver)
         receiver->set_changed(control);
 }
 
 void WidgetBaseItem::set_error(QWidget* control) {
     apply_style_sheet(control, style_sheet_for(control, STYLE_ERROR_RULE));
+    show_edit_cue(control, EditCue::error, error_reason(element_of(control)), label->toolTip());
     if (receiver)
         receiver->set_error(control);
+}
+
+std::vector<QWidget*> WidgetBaseItem::element_controls(int) const {
+    return {};
+}
+
+QString WidgetBaseItem::part_name(const QWidget*) const {
+    return QString();
+}
+
+QString WidgetBaseItem::error_reason(int index) const {
+    if (index >= 0 && !original_at(index))
+        return QString::fromUtf8(PAGE_ERROR_NOT_READ);
+    const std::optional<QString> current = current_at(index);
+    if (current && !is_convertible(current))
+        return format(QString::fromUtf8(PAGE_ERROR_NOT_A_NUMBER), quoted(*current));
+    return QString::fromUtf8(PAGE_ERROR_UNUSABLE);
+}
+
+int WidgetBaseItem::element_of(const QWidget* control) const {
+    for (int i = 0; i < element_count(); ++i) {
+        for (const QWidget* own : element_controls(i)) {
+            if (own == control || own->isAncestorOf(control))
+                return i;
+        }
+    }
+    return -1;
 }
 
 void WidgetBaseItem::set_bold(QWidget* control) {

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -228,6 +229,16 @@ public:
     // Gives element `index` this value as an undo or redo of an edit does: stores and announces it as an
     // edit would, shows it in the control(s) and recolours; announces no new edit (element_edited).
     void restore_element(int index, const std::optional<QString>& value);
+    // The controls of element `index` in reading order (a composed control stands for its parts): they
+    // carry the element's accessible name and its edit-state cue. The base item has none.
+    virtual std::vector<QWidget*> element_controls(int index) const;
+    // What tells a control apart from the other controls of its element in its accessible name (a
+    // choice's text, a bit, a part of a CAP code); empty when it is the whole element.
+    virtual QString part_name(const QWidget* control) const;
+    // Why element `index` (-1: not known) is shown as an error, in words.
+    virtual QString error_reason(int index) const;
+    // The element that `control` belongs to (it or one of its parts), or -1.
+    int element_of(const QWidget* control) const;
     // Calls value_changed for every element in order.
     virtual void commit_changes();
     // Shows element `index`'s current value in its control(s) after the model's value list was changed

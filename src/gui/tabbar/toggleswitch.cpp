@@ -1,5 +1,7 @@
 #include "tabbar/toggleswitch.h"
 
+#include "tabbar/tabbar_style.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QtMath>
@@ -17,6 +19,10 @@ constexpr int LABEL_TOP = 2;
 // Room between a widened switch's label and its thumb at the right end, so that the text does not run
 // into the thumb.
 constexpr int LABEL_THUMB_GAP = 4;
+// On a dark palette: how much darker the track is than its colour, so that light text reads on it.
+constexpr int TRACK_UNCHECKED_DARKER = 300;
+constexpr int TRACK_CHECKED_DARKER = 250;
+constexpr qreal FOCUS_RING_WIDTH = 1.5;
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent, const std::optional<QString>& off_text,
@@ -74,6 +80,15 @@ void ToggleSwitch::handle_state_change(int state) {
     update();
 }
 
+QColor ToggleSwitch::track_colour() const {
+    const bool on = handle_position_ == 1;
+    if (is_dark_palette(palette())) {
+        return on ? checked_color_.darker(TRACK_CHECKED_DARKER)
+                  : unchecked_color_.darker(TRACK_UNCHECKED_DARKER);
+    }
+    return (on ? track_checked_brush_ : track_unchecked_brush_).color();
+}
+
 int ToggleSwitch::thumb_radius() const {
     return qRound(THUMB_RADIUS_FACTOR * contentsRect().height());
 }
@@ -103,13 +118,21 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
     const QRectF track = track_rect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(on ? track_checked_brush_ : track_unchecked_brush_);
+    painter.setBrush(track_colour());
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
 
     const int radius = thumb_radius();
     painter.setPen((on ? checked_color_ : unchecked_color_).darker(THUMB_OUTLINE_DARKER));
     painter.setBrush(on ? thumb_checked_brush_ : thumb_unchecked_brush_);
     painter.drawEllipse(thumb_centre(), radius, radius);
+
+    if (hasFocus()) {
+        const qreal inset = FOCUS_RING_WIDTH / 2;
+        const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), FOCUS_RING_WIDTH));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 } // namespace mirelo

@@ -1,6 +1,7 @@
 // A painted on/off switch: a rounded track with a round thumb at its left (off) or right (on) end and a
 // text label over the track. It is a QCheckBox in every other respect (check state, stateChanged,
-// clicks), so the widget items treat it as one, colour style sheets included.
+// clicks), so the widget items treat it as one, colour style sheets included; Space toggles it while it has
+// the focus, which a ring in the palette's highlight colour shows.
 #pragma once
 
 #include "tabbar/tabbar_style.h"
@@ -48,6 +49,9 @@ public:
     QRectF track_rect() const;
     QPointF thumb_centre() const;
     int handle_position() const { return handle_position_; }
+    // The colour of the track as it is painted now. On a dark palette the label's text is light, so the
+    // track is the given colour darkened, keeping its hue.
+    QColor track_colour() const;
     QLabel* label() const { return label_; }
 
 public Q_SLOTS:
