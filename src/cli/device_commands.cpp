@@ -54,7 +54,8 @@ QJsonValue json_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-// The first Tools menu entry of that label; the labels of all entries for the message when there is none.
+} // namespace
+
 ToolItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, QStringList& labels) {
     ToolItem* found = nullptr;
     for (Menu* menu : menus) {
@@ -71,8 +72,6 @@ ToolItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, QStr
     }
     return found;
 }
-
-} // namespace
 
 bool serial_number_accepted(ModuleFunctions& functions, Interaction& user) {
     const bool check =

@@ -4,9 +4,15 @@
 
 #include "cli_context.h"
 
+#include <QStringList>
+
+#include <vector>
+
 namespace mirelo {
 class Interaction;
 class ModuleFunctions;
+class Menu;
+class ToolItem;
 } // namespace mirelo
 
 namespace mirelo::cli {
@@ -20,5 +26,9 @@ int run_tool(CliContext& context);
 // for: the device's serial number is read in a session of its own and, when it differs from the data's,
 // the user is asked.
 bool serial_number_accepted(ModuleFunctions& functions, Interaction& user);
+
+// The first Tools menu entry of that label; the labels of all entries go into `labels` for the message when
+// there is none.
+ToolItem* tool_entry(const std::vector<Menu*>& menus, const QString& label, QStringList& labels);
 
 } // namespace mirelo::cli

@@ -432,19 +432,7 @@ private:
 
     RowResult run_tool(const std::vector<Menu*>& menus) {
         QStringList labels;
-        ToolItem* entry = nullptr;
-        for (Menu* menu : menus) {
-            for (const auto& tool : menu->tool_items) {
-                if (tool->widgets.empty() ||
-                    tool->widgets.front()->widget != QLatin1String(WIDGET_TYPE_TOOLMENUENTRY)) {
-                    continue;
-                }
-                labels << tool->widgets.front()->label;
-                if (!entry && tool->widgets.front()->label == options_.tool_label) {
-                    entry = tool.get();
-                }
-            }
-        }
+        ToolItem* entry = tool_entry(menus, options_.tool_label, labels);
         if (!entry) {
             return failed(format(QStringLiteral("the device has no tool {}; it has {}"),
                                  quoted(options_.tool_label), quoted_list(labels)));
