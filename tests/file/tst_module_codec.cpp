@@ -733,9 +733,14 @@ void TestModuleCodec::current_file_is_complete_and_kept_data() {
 void TestModuleCodec::current_file_is_complete_and_kept() {
     QFETCH(QString, file);
     RestoredModuleData restored = decode_module_data(fixture_bytes(file));
+    // These files were saved before a Tools entry could carry a question: that is their only gap, and the
+    // conversion fills it (an entry of an earlier file asks nothing).
+    for (const QString& name : restored.missing_fields()) {
+        QVERIFY2(name.endsWith(QLatin1String(".confirm")), qPrintable(name));
+    }
+    convert_old_module_data1(restored);
     QVERIFY2(restored.missing_fields().isEmpty(),
              qPrintable(restored.missing_fields().join(QLatin1Char(','))));
-    convert_old_module_data1(restored);
     ModuleData& d = *restored.data;
     QCOMPARE(d.device_sn, QStringLiteral("31337"));
     QCOMPARE(d.device_sn_cmds.size(), std::size_t(1));
