@@ -521,6 +521,8 @@ void TestEditHistory::history_forgotten() {
     QCOMPARE(history.stack().count(), 1);
     QVERIFY(history.undo_action()->isEnabled());
 
+    // A read or restore asks first about the edit not written; Discard lets it go on.
+    rig.boxes.discard = true;
     if (request == QLatin1String("read")) {
         rig.click(menu->get_device_read());
     } else if (request == QLatin1String("restore")) {
@@ -545,7 +547,11 @@ void TestEditHistory::history_forgotten() {
     QCOMPARE(shown_name->current_at(0), value);
     QCOMPARE(rig.window->tabs()->state().state(), TabBarState::State::unchanged);
     QCOMPARE(write_list(*rig.window->module_functions()->module()), QStringList());
-    QVERIFY2(unexpected_boxes(rig.boxes).isEmpty(), qPrintable(unexpected_boxes(rig.boxes).join(QLatin1Char('\n'))));
+    // A read or restore asked once about the edit it was going to drop; nothing else asked anything.
+    QStringList boxes = unexpected_boxes(rig.boxes);
+    const bool drops_edits = request == QLatin1String("read") || request == QLatin1String("restore");
+    QCOMPARE(boxes.removeAll(QStringLiteral("Discard the changes that were not written?")), drops_edits ? 1 : 0);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
 }
 
 void TestEditHistory::model_edits_are_one_step() {
