@@ -550,7 +550,8 @@ void TestEditHistory::history_forgotten() {
     // A read or restore asked once about the edit it was going to drop; nothing else asked anything.
     QStringList boxes = unexpected_boxes(rig.boxes);
     const bool drops_edits = request == QLatin1String("read") || request == QLatin1String("restore");
-    QCOMPARE(boxes.removeAll(QStringLiteral("Discard the changes that were not written?")), drops_edits ? 1 : 0);
+    QCOMPARE(boxes.removeAll(QStringLiteral("Discard the changes that were not written?")),
+             drops_edits ? 1 : 0);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
 }
 
