@@ -555,8 +555,8 @@ void TestDiscoverWindow::two_windows_at_once() {
 void TestDiscoverWindow::controls_are_named_for_screen_readers() {
     const DiscoverScreen screen(open_window());
     QVERIFY(QTest::qWaitForWindowExposed(screen.window));
-    // Every control the keyboard reaches has a name; an input is named after its box, a Device Data field
-    // after its label, and the fields say what they hold.
+    // Every control the keyboard reaches has a name (the inputs, the buttons, the table); an input is named
+    // after its box, a Device Data field after its label, and the fields say what they hold.
     int named = 0;
     for (QWidget* widget : screen.window->findChildren<QWidget*>()) {
         if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(screen.window)) {
@@ -567,7 +567,7 @@ void TestDiscoverWindow::controls_are_named_for_screen_readers() {
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), widget->metaObject()->className());
         ++named;
     }
-    QVERIFY(named >= 15);
+    QVERIFY(named >= 5);
     const auto name = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
@@ -580,8 +580,11 @@ void TestDiscoverWindow::controls_are_named_for_screen_readers() {
     QCOMPARE(name(screen.port->port_edit()), QStringLiteral("Discovery Port"));
     QCOMPARE(description(screen.port->port_edit()), QString::fromLatin1(PORT_TIP));
     for (int row = 0; row < LABELS.size(); ++row) {
-        QCOMPARE(name(screen.data->fields().at(row)), LABELS.at(row));
-        QVERIFY(!description(screen.data->fields().at(row)).isEmpty());
+        QLineEdit* field = screen.data->fields().at(row);
+        QCOMPARE(name(field), LABELS.at(row));
+        QVERIFY(!description(field).isEmpty());
+        // Read-only: no Tab stop.
+        QVERIFY(!(field->focusPolicy() & Qt::TabFocus));
     }
     QCOMPARE(name(screen.table), QString::fromLatin1(TABLE_ACCESSIBLE_NAME));
     for (const char* header : {"Device IP", "Device Name", "MAC Address"}) {

@@ -183,6 +183,9 @@ DeviceData::DeviceData(const QString& title, QWidget* parent) : QGroupBox(title,
         const QString label = QString::fromLatin1(row.label);
         auto* edit = new QLineEdit(label, this);
         edit->setReadOnly(true);
+        // Out of the Tab order like every read-only field; a click still selects its text for copying, and a
+        // screen reader reads it with the group.
+        edit->setFocusPolicy(Qt::ClickFocus);
         edit->setToolTip(QString::fromLatin1(row.help));
         edit->setAccessibleName(label);
         auto* caption = new QLabel(label, this);
