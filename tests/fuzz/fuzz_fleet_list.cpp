@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FleetListRules rules;
-    rules.device_names = {QStringLiteral("A"), QStringLiteral("Quarlen 4471 Transmitter")};
+    rules.device_names = QStringList{QStringLiteral("A"), QStringLiteral("Quarlen 4471 Transmitter")};
     rules.needs_configuration = size % 2 == 1;
     rules.base_dir = mirelo::fuzz::scratch_dir();
     try {
