@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -300,6 +301,13 @@ void Window::add_safety_menu_entries() {
                                {backup_restore_action_, compare_action_, safety_preferences_action_});
 }
 
+void Window::add_button_key(QPushButton* button, const char* key) {
+    // A key of the window rather than of the button: it works also when the button sits in the tool bar's
+    // overflow menu of a narrow window.
+    auto* shortcut = new QShortcut(QKeySequence(text(key), QKeySequence::PortableText), this);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+}
+
 void Window::add_tool_bar(const QString& version) {
     tool_bar_ = addToolBar(text(MAIN_TOOL_BAR_TITLE));
     tool_bar_->setObjectName(text(MAIN_TOOL_BAR_NAME));
@@ -316,12 +324,14 @@ void Window::add_tool_bar(const QString& version) {
         if (is_dev_) {
             auto* button = new QPushButton(text(MAIN_SHOW_MODULE_DATA));
             connect(button, &QPushButton::clicked, this, [this] { device_module_data_request(); });
+            add_button_key(button, KEY_SHOW_MODULE_DATA);
             tool_bar_->addWidget(button);
         }
     }
     if (at_home_) {
         auto* button = new QPushButton(text(MAIN_SHOW_COMMUNICATION));
         connect(button, &QPushButton::clicked, this, [this] { guarded([&] { create_log_window(); }); });
+        add_button_key(button, KEY_SHOW_COMMUNICATION);
         tool_bar_->addWidget(button);
     }
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+class QPushButton;
 class QScrollArea;
 
 namespace mirelo {
@@ -188,6 +189,8 @@ private:
     bool may_discard_unwritten(const char* name);
     void add_static_menus();
     void add_tool_bar(const QString& version);
+    // Gives a tool-bar button a key of the window that clicks it.
+    void add_button_key(QPushButton* button, const char* key);
     void add_connections();
     void add_tabbar();
     void add_groups_and_menus(const std::vector<Group*>& groups, const std::vector<Menu*>& menus);

@@ -85,6 +85,9 @@ inline constexpr const char KEY_QUIT[] = "Ctrl+Q";
 inline constexpr const char KEY_COMPARE[] = "Ctrl+D";
 inline constexpr const char KEY_BACKUP_RESTORE[] = "Ctrl+B";
 inline constexpr const char KEY_SAFETY_PREFERENCES[] = "Ctrl+Shift+B";
+// The in-house tool-bar buttons.
+inline constexpr const char KEY_SHOW_MODULE_DATA[] = "Ctrl+Shift+M";
+inline constexpr const char KEY_SHOW_COMMUNICATION[] = "Ctrl+Shift+L";
 inline constexpr const char KEY_HELP[] = "F1";
 // Next and previous tab, nested tabs included: two pairs, as browsers and editors offer them. (Shift+Tab,
 // which most platforms report as Backtab, finds the Tab form when nothing is bound to the Backtab one.)

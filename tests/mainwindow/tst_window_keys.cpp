@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void menu_keys_trigger_their_entries_data();
     void menu_keys_trigger_their_entries();
     void quit_key_closes_the_window();
+    void in_house_button_takes_its_key();
     void no_two_entries_share_a_key();
     void tab_keys_visit_every_tab_data();
     void tab_keys_visit_every_tab();
@@ -194,6 +196,27 @@ void TestWindowKeys::menu_keys_trigger_their_entries() {
     }
     QVERIFY(action);
     QCOMPARE(action->shortcut(), QKeySequence(key, QKeySequence::PortableText));
+}
+
+void TestWindowKeys::in_house_button_takes_its_key() {
+    // A development build run from its development environment shows "Show Module Data" in the tool bar.
+    WindowRig rig(source_path(QStringLiteral("modules")), QStringLiteral("1.0.7-DEV"), true);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : rig.window->findChildren<QPushButton*>()) {
+        if (candidate->text() == QLatin1String("Show Module Data")) {
+            button = candidate;
+        }
+    }
+    QVERIFY(button);
+    // The key is the window's (no other entry has it, which no_two_entries_share_a_key checks), so it
+    // works also while the button sits in the overflow of a narrow tool bar, as in this small window.
+    const QString key = QStringLiteral("Ctrl+Shift+M");
+    // Only the click is looked at: the module data window is not opened.
+    QObject::disconnect(button, nullptr, rig.window.get(), nullptr);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    activate(rig.window.get());
+    press(rig.window.get(), key);
+    QCOMPARE(clicked.size(), 1);
 }
 
 void TestWindowKeys::quit_key_closes_the_window() {
