@@ -1,5 +1,6 @@
 #include "tabbar_test_support.h"
 
+#include "definitions/module.h"
 #include "tabbar/tabbar_style.h"
 #include "tabbar/toggleswitch.h"
 
@@ -16,6 +17,20 @@
 #include <memory>
 
 namespace mirelo::testing {
+
+std::vector<Variant> demo_variants(const QString& module_dir) {
+    std::vector<Variant> variants;
+    Module index(module_dir, QStringLiteral("t"), QStringLiteral("t"));
+    for (const QString& device : index.get_available_devices()) {
+        Module module(module_dir, QStringLiteral("t"), QStringLiteral("t"));
+        module.get_module_basic(device);
+        for (const SimpleCommand& command : module.device_variant_cmds) {
+            variants.push_back(
+                {device, command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())});
+        }
+    }
+    return variants;
+}
 
 std::optional<Report> RecordingPage::last_report(QWidget* control) const {
     for (auto it = reports.rbegin(); it != reports.rend(); ++it) {

@@ -15,6 +15,16 @@
 
 namespace mirelo::testing {
 
+// One variant of a device of the definitions in a folder: device name, variant name and its DFVN.
+struct Variant {
+    QString device;
+    QString name;
+    QString dfvn;
+};
+
+// Every variant of every device of the definitions in `module_dir`.
+std::vector<Variant> demo_variants(const QString& module_dir);
+
 enum class Report { Unchanged, Changed, Error };
 
 // A page that records every report with its control, in order.

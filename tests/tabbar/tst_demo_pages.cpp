@@ -21,29 +21,10 @@
 #include <memory>
 
 using namespace mirelo;
+using testing::demo_variants;
+using testing::Variant;
 
 namespace {
-
-struct Variant {
-    QString device;
-    QString name;
-    QString dfvn;
-};
-
-std::vector<Variant> demo_variants() {
-    std::vector<Variant> variants;
-    const QString dir = test::source_path(QStringLiteral("modules"));
-    Module index(dir, QStringLiteral("t"), QStringLiteral("t"));
-    for (const QString& device : index.get_available_devices()) {
-        Module module(dir, QStringLiteral("t"), QStringLiteral("t"));
-        module.get_module_basic(device);
-        for (const SimpleCommand& command : module.device_variant_cmds) {
-            variants.push_back(
-                {device, command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())});
-        }
-    }
-    return variants;
-}
 
 // The model's widget that shares its value list with a page's item, and its item and group.
 struct ModelPlace {
@@ -99,7 +80,7 @@ void TstDemoPages::edit_each_kind_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QString>("dfvn");
-    const auto variants = demo_variants();
+    const auto variants = demo_variants(test::source_path(QStringLiteral("modules")));
     QVERIFY(variants.size() >= 2);
     for (const Variant& v : variants) {
         QTest::newRow(qPrintable(QStringLiteral("%1/%2 dfvn %3").arg(v.device, v.name, v.dfvn)))
@@ -202,7 +183,7 @@ void TstDemoPages::joined_items_refuse_their_separator_data() {
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("label");
     int rows = 0;
-    for (const Variant& v : demo_variants()) {
+    for (const Variant& v : demo_variants(test::source_path(QStringLiteral("modules")))) {
         Module module(test::source_path(QStringLiteral("modules")), QStringLiteral("t"), QStringLiteral("t"));
         module.get_module_basic(v.device);
         module.device_variant = v.name;

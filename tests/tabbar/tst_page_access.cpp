@@ -36,32 +36,11 @@ using namespace mirelo::testing;
 
 namespace {
 
-struct Variant {
-    QString device;
-    QString name;
-    QString dfvn;
-};
-
-std::vector<Variant> demo_variants() {
-    std::vector<Variant> variants;
-    const QString dir = test::source_path(QStringLiteral("modules"));
-    Module index(dir, QStringLiteral("t"), QStringLiteral("t"));
-    for (const QString& device : index.get_available_devices()) {
-        Module module(dir, QStringLiteral("t"), QStringLiteral("t"));
-        module.get_module_basic(device);
-        for (const SimpleCommand& command : module.device_variant_cmds) {
-            variants.push_back(
-                {device, command.variant_name.value_or(QString()), command.variant_dfvn.value_or(QString())});
-        }
-    }
-    return variants;
-}
-
 void add_variant_rows() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QString>("dfvn");
-    for (const Variant& v : demo_variants()) {
+    for (const Variant& v : demo_variants(test::source_path(QStringLiteral("modules")))) {
         QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(v.device, v.name)))
             << v.device << v.name << v.dfvn;
     }
