@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
