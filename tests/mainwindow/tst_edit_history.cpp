@@ -238,25 +238,16 @@ private Q_SLOTS:
     void model_edits_are_one_step();
 
 private:
-    QStringList errors_;
+    UnhandledErrors errors_;
 };
 
 void TestEditHistory::init() {
-    errors_.clear();
-    set_unhandled_error_handler([this](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors_ << error_message(e);
-        } catch (...) {
-            errors_ << QStringLiteral("unknown error");
-        }
-    });
+    errors_.start();
 }
 
 void TestEditHistory::cleanup() {
-    set_unhandled_error_handler({});
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    const QString errors = errors_.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void TestEditHistory::undo_and_redo_each_kind_data() {

@@ -246,25 +246,16 @@ private Q_SLOTS:
 
 private:
     // What reached the unhandled-error handler during a test: none may.
-    QStringList errors_;
+    UnhandledErrors errors_;
 };
 
 void TestMainWindow::init() {
-    errors_.clear();
-    set_unhandled_error_handler([this](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors_ << error_message(e);
-        } catch (...) {
-            errors_ << QStringLiteral("unknown error");
-        }
-    });
+    errors_.start();
 }
 
 void TestMainWindow::cleanup() {
-    set_unhandled_error_handler({});
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    const QString errors = errors_.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void TestMainWindow::start_up_shows_the_window() {

@@ -190,23 +190,16 @@ private Q_SLOTS:
     void read_back_after_writing();
 
 private:
-    QStringList errors_;
+    UnhandledErrors errors_;
 };
 
 void TestWindowSafety::init() {
-    errors_.clear();
-    set_unhandled_error_handler([this](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors_ << error_message(e);
-        }
-    });
+    errors_.start();
 }
 
 void TestWindowSafety::cleanup() {
-    set_unhandled_error_handler({});
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    const QString errors = errors_.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void TestWindowSafety::backups_of_reads_and_writes_data() {

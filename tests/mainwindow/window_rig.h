@@ -4,7 +4,9 @@
 // Progress boxes are left alone (they close by themselves) unless the test asks it to cancel one.
 #pragma once
 
+#include "app/errors.h"
 #include "app/text_format.h"
+#include "app/unhandled_error.h"
 #include "mainwindow.h"
 #include "settings/settings_keys.h"
 #include "setup/setup_rig.h"
@@ -119,6 +121,31 @@ private:
     }
 
     QTimer timer_;
+};
+
+// What reaches the unhandled-error handler between start() and stop(); a window test lets none through.
+class UnhandledErrors {
+public:
+    void start() {
+        errors_.clear();
+        set_unhandled_error_handler([this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                errors_ << error_message(e);
+            } catch (...) {
+                errors_ << QStringLiteral("unknown error");
+            }
+        });
+    }
+    // Puts the handler back; the messages of the errors collected, one a line.
+    QString stop() {
+        set_unhandled_error_handler({});
+        return errors_.join(QLatin1Char('\n'));
+    }
+
+private:
+    QStringList errors_;
 };
 
 // A window on the simulator: settings in a scratch file, the ports the test sets.
