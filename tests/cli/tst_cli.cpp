@@ -587,7 +587,8 @@ void TestCli::edit_errors_send_nothing() {
     QFETCH(QString, edit);
     QFETCH(QString, reason);
     // The rows share one device of each family: a row that passes sends it nothing.
-    const SavedDevice& device = shared_device(QStringLiteral("bad-edit-") + family, QStringLiteral("00123456"), family);
+    const SavedDevice& device =
+        shared_device(QStringLiteral("bad-edit-") + family, QStringLiteral("00123456"), family);
     QCOMPARE(device.read.status, 0);
     const int before = int(device.simulator.commands().size());
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
