@@ -46,17 +46,18 @@ bool reserved_device_name(const QString& name) {
     return device.match(name).hasMatch();
 }
 
-// Newest first: the time of the name, then (for back-ups of the same second) the time the file was
-// written and the number that tells apart names of the same second.
+// Newest first: the time of the name, then (for back-ups of the same second) the number that tells apart
+// names of the same second, which grows with every save, then the time the file was written (a file
+// system may keep that to the second only, or worse).
 bool newer(const BackupEntry& a, const BackupEntry& b) {
     if (a.time != b.time) {
         return a.time > b.time;
     }
-    if (a.written != b.written) {
-        return a.written > b.written;
-    }
     if (a.sequence != b.sequence) {
         return a.sequence > b.sequence;
+    }
+    if (a.written != b.written) {
+        return a.written > b.written;
     }
     return a.path > b.path;
 }
@@ -78,6 +79,36 @@ QMutex& save_mutex() {
 QSet<QString>& names_being_written() {
     static QSet<QString> names;
     return names;
+}
+
+// The number for the next back-up of a name's stem: none (0) for the first one, else one above every
+// number of the stem still on disk or being written, so that a number freed by pruning is never given
+// again and the numbers keep the order of saving. Called under the save lock.
+int next_sequence(const QString& device_dir, const QString& stem) {
+    const QString plain = stem + extension();
+    const QString numbered = stem + QLatin1Char('-');
+    int highest = -1;
+    const auto consider = [&](const QString& name) {
+        if (name == plain) {
+            highest = std::max(highest, 1);
+        } else if (name.startsWith(numbered) && name.endsWith(extension())) {
+            bool ok = false;
+            const int number =
+                name.mid(numbered.size(), name.size() - numbered.size() - extension().size()).toInt(&ok);
+            if (ok && number > 0) {
+                highest = std::max(highest, number);
+            }
+        }
+    };
+    for (const QString& name : QDir(device_dir).entryList(QDir::Files)) {
+        consider(name);
+    }
+    for (const QString& path : names_being_written()) {
+        if (directly_inside(device_dir, path)) {
+            consider(QFileInfo(path).fileName());
+        }
+    }
+    return highest < 0 ? 0 : std::max(2, highest + 1);
 }
 
 std::optional<QString> usable_serial(const QString& serial) {
@@ -174,13 +205,15 @@ BackupResult BackupStore::save(const ModuleData& data, const QString& device_nam
         stem += QLatin1Char('_') + *serial;
     }
     stem += QLatin1Char('_') + backup_kind_text(kind);
-    QString path = QDir(device_dir).filePath(stem + extension());
+    QString path;
     {
         const QMutexLocker lock(&save_mutex());
-        for (int sequence = 2; QFileInfo::exists(path) || names_being_written().contains(path); ++sequence) {
-            path =
-                QDir(device_dir).filePath(stem + QLatin1Char('-') + QString::number(sequence) + extension());
+        const int sequence = next_sequence(device_dir, stem);
+        QString name = stem;
+        if (sequence != 0) {
+            name += QLatin1Char('-') + QString::number(sequence);
         }
+        path = QDir(device_dir).filePath(name + extension());
         names_being_written().insert(path);
     }
     result.path = path;
