@@ -9,6 +9,8 @@
 #include <QJsonObject>
 
 #include <csignal>
+#include <map>
+#include <memory>
 
 using namespace mirelo;
 using namespace mirelo::test;
@@ -40,8 +42,9 @@ public:
         return serial_link(device, simulator.endpoint()) +
                QStringList{QStringLiteral("--reset-after-write"), QStringLiteral("no")};
     }
+    // The commands after the read once `count` arrived and no more followed.
     QStringList commands_after_read(int count) const {
-        return simulator.commands_when(read_commands + count).mid(read_commands);
+        return simulator.commands_settled(read_commands + count).mid(read_commands);
     }
 
     SimulatorProcess simulator;
@@ -66,7 +69,19 @@ QJsonValue field(const QJsonArray& rows, const QString& label, int position, con
 
 class TestCli : public QObject {
     Q_OBJECT
+    // Devices read once and shared by the rows of a test that only read them or send them nothing, by
+    // name: each start of the simulator and read of the device costs seconds under the sanitizers.
+    std::map<QString, std::unique_ptr<SavedDevice>> shared_;
+    const SavedDevice& shared_device(const QString& name, const QString& serial, const QString& family) {
+        std::unique_ptr<SavedDevice>& device = shared_[name];
+        if (!device) {
+            device = std::make_unique<SavedDevice>(name, serial, family);
+        }
+        return *device;
+    }
+
 private Q_SLOTS:
+    void cleanupTestCase() { shared_.clear(); }
     void devices_in_file_order();
     void check_data();
     void check();
@@ -293,7 +308,7 @@ void TestCli::write_with_edits() {
     // Set-up, the edits in group order around the network group's unlock and lock, clean-up; nothing else.
     const QStringList expected = sent({"+CFGMODE=1"}) + before + sent({"+NETCFG=1", "+NETCFG=0"}) + after +
                                  sent({"+SAVE", "+CFGMODE=0"});
-    QCOMPARE(device.commands_after_read(expected.size() + 1), expected);
+    QCOMPARE(device.commands_after_read(int(expected.size())), expected);
 }
 
 void TestCli::write_all_sends_every_item() {
@@ -334,7 +349,8 @@ void TestCli::serial_number_check() {
     QFETCH(bool, yes);
     QFETCH(int, status);
     // The file comes from one device, the write goes to another with a different serial number.
-    SavedDevice source(QStringLiteral("sn-source"), QStringLiteral("00111111"));
+    const SavedDevice& source =
+        shared_device(QStringLiteral("sn-source"), QStringLiteral("00111111"), QStringLiteral("4471"));
     QCOMPARE(source.read.status, 0);
     SimulatorProcess other(QStringLiteral("sn-other.txt"), {"--family", "4471", "--serial", "00222222"});
     QStringList arguments{"--module-dir",
@@ -594,15 +610,18 @@ void TestCli::edit_errors_send_nothing() {
     QFETCH(QString, valid);
     QFETCH(QString, edit);
     QFETCH(QString, reason);
-    SavedDevice device(QStringLiteral("bad-edit"), QStringLiteral("00123456"), family);
+    // The rows share one device of each family: a row that passes sends it nothing.
+    const SavedDevice& device =
+        shared_device(QStringLiteral("bad-edit-") + family, QStringLiteral("00123456"), family);
     QCOMPARE(device.read.status, 0);
+    const int before = int(device.simulator.commands().size());
     const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
                                                  "--set", valid, "--set", edit} +
                                      device.link());
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.contains(reason), qPrintable(result.err));
     QTest::qWait(200);
-    QCOMPARE(device.simulator.commands().size(), device.read_commands);
+    QCOMPARE(int(device.simulator.commands().size()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -13,6 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
+#include <memory>
+#include <optional>
+
 using namespace mirelo;
 using namespace mirelo::test;
 
@@ -64,9 +68,13 @@ public:
         return run_cli(QStringList{"--module-dir", source_path("modules")} + arguments, settings);
     }
     std::vector<BackupEntry> backups() const { return BackupStore(folder).list(); }
-    // The group that holds the widget of this label in the read file, for GROUP/LABEL edits.
+    // The group that holds the widget of this label in the read file, for GROUP/LABEL edits. The file
+    // does not change, so the front end shows it once.
     QString group_of(const QString& label) const {
-        for (const QJsonValue& row : json_array(offline({"show", file, "--json"}))) {
+        if (shown_.isEmpty()) {
+            shown_ = json_array(offline({"show", file, "--json"}));
+        }
+        for (const QJsonValue& row : shown_) {
             if (row.toObject().value("label").toString() == label) {
                 return row.toObject().value("group").toString();
             }
@@ -84,6 +92,9 @@ public:
     QString file;
     CliResult read;
     int read_commands = 0;
+
+private:
+    mutable QJsonArray shown_;
 };
 
 // What a write sent to the device between its set-up and its clean-up: the item commands alone.
@@ -103,7 +114,20 @@ QStringList item_commands(const QStringList& received) {
 
 class TestCliSafety : public QObject {
     Q_OBJECT
+    // Devices read once and shared by the rows of a test, by name, where what a row sends does not
+    // depend on what an earlier row left on the device: each start of the simulator and read of the
+    // device costs seconds under the sanitizers.
+    std::map<QString, std::unique_ptr<ReadDevice>> shared_;
+    const ReadDevice& shared_device(const QString& name) {
+        std::unique_ptr<ReadDevice>& device = shared_[name];
+        if (!device) {
+            device = std::make_unique<ReadDevice>(name);
+        }
+        return *device;
+    }
+
 private Q_SLOTS:
+    void cleanupTestCase() { shared_.clear(); }
     void backups_of_a_read_and_a_write();
     void backup_folder_that_cannot_be_written();
     void dry_run_lists_what_the_write_sends_data();
@@ -194,8 +218,10 @@ void TestCliSafety::dry_run_lists_what_the_write_sends_data() {
 void TestCliSafety::dry_run_lists_what_the_write_sends() {
     QFETCH(QStringList, labels);
     QFETCH(bool, all);
-    ReadDevice device(QStringLiteral("dry-run"));
+    // The commands of a write come from the file and the edits alone, whatever an earlier row wrote.
+    const ReadDevice& device = shared_device(QStringLiteral("dry-run"));
     QVERIFY2(device.read.status == 0, qPrintable(device.read.err));
+    const int before = int(device.simulator.commands().size());
     QStringList arguments{"write", device.file};
     for (int i = 0; i + 2 < labels.size(); i += 3) {
         arguments << "--set" << device.edit(labels[i], labels[i + 2], labels[i + 1].toInt());
@@ -211,7 +237,7 @@ void TestCliSafety::dry_run_lists_what_the_write_sends() {
     QVERIFY2(json.status == 0, qPrintable(json.err));
     const CliResult text = device.cli(arguments + QStringList{"--dry-run"});
     QCOMPARE(text.status, 0);
-    QCOMPARE(int(device.simulator.commands().size()), device.read_commands);
+    QCOMPARE(int(device.simulator.commands().size()), before);
 
     const QJsonArray rows = json_array(json);
     QVERIFY(!rows.isEmpty());
@@ -242,7 +268,7 @@ void TestCliSafety::dry_run_lists_what_the_write_sends() {
     // The real write sends exactly the commands listed.
     const CliResult written = device.cli(arguments);
     QVERIFY2(written.status == 0, qPrintable(written.err));
-    QStringList received = item_commands(device.simulator.commands().mid(device.read_commands));
+    QStringList received = item_commands(device.simulator.commands().mid(before));
     QStringList expected = listed;
     received.sort();
     expected.sort();
@@ -307,7 +333,12 @@ void TestCliSafety::diff() {
     QFETCH(QString, how);
     QFETCH(int, status);
     QFETCH(QStringList, lines);
-    ReadDevice device(QStringLiteral("diff"));
+    // The rows that send the device nothing share one; the one that writes has a device of its own.
+    std::optional<ReadDevice> own;
+    if (how == QLatin1String("changed")) {
+        own.emplace(QStringLiteral("diff-written"));
+    }
+    const ReadDevice& device = own ? *own : shared_device(QStringLiteral("diff"));
     QVERIFY2(device.read.status == 0, qPrintable(device.read.err));
     QString first = device.file;
     QString second;

@@ -220,9 +220,9 @@ public:
     }
     ~PtyRig() override {
         scripted_.reset();
-        if (device_) {
-            device_->close();
-        }
+        // Dropped rather than closed: a close pauses so that a next session can open the same port at once,
+        // which buys nothing for a pseudo-terminal of the rig's own and costs every test a fifth of a second.
+        device_.reset();
         for (const int fd : {master_, slave_}) {
             if (fd >= 0) {
                 ::close(fd);

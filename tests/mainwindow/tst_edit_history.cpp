@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QUndoStack>
 
@@ -214,9 +215,23 @@ const QKeySequence UNDO_KEYS(QStringLiteral("Ctrl+Z"));
 const QKeySequence REDO_KEYS(QStringLiteral("Ctrl+Shift+Z"));
 const QKeySequence REDO_OTHER_KEYS(QStringLiteral("Ctrl+Y"));
 
+// Closes the progress boxes that requests which have returned leave up for their minimum time (boxes without
+// a Yes, No, OK or Discard button, which the box watcher leaves alone): waiting them out tells these tests
+// nothing and costs most of a second after every request.
+void close_finished_progress(QWidget* window) {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+        const bool answered_by_user = box->button(QMessageBox::Yes) || box->button(QMessageBox::No) ||
+                                      box->button(QMessageBox::Ok) || box->button(QMessageBox::Discard);
+        if (box->isVisible() && !answered_by_user) {
+            box->accept();
+        }
+    }
+}
+
 // Makes the window the active one once the boxes of the last request have closed: the keys of its menus
 // work only then.
 void activate(QWidget* window) {
+    close_finished_progress(window);
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 20000);
     window->activateWindow();
     QApplication::setActiveWindow(window);

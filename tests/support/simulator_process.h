@@ -16,6 +16,8 @@ namespace mirelo::test {
 
 inline constexpr int SIMULATOR_START_MS = 10000;
 inline constexpr int RECORD_WAIT_MS = 5000;
+// How long a record must stay unchanged to count as complete.
+inline constexpr int SETTLE_MS = 300;
 
 class SimulatorProcess {
 public:
@@ -60,6 +62,24 @@ public:
         while (got.size() < count && timer.elapsed() < bound_ms) {
             QTest::qWait(20);
             got = commands();
+        }
+        return got;
+    }
+    // The commands once at least `count` arrived and then nothing more for `quiet_ms`: for a check that
+    // nothing beyond the expected commands reached the device, without waiting out the whole bound for
+    // one more that never comes in a passing test. Once the sender has finished, what it sent last is
+    // recorded within milliseconds.
+    QStringList commands_settled(int count, int quiet_ms = SETTLE_MS, int bound_ms = RECORD_WAIT_MS) const {
+        QStringList got = commands_when(count, bound_ms);
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < quiet_ms) {
+            QTest::qWait(20);
+            const QStringList now = commands();
+            if (now.size() != got.size()) {
+                got = now;
+                quiet.restart();
+            }
         }
         return got;
     }
