@@ -89,6 +89,7 @@ function(mirelo_pch_holder kind out)
         file(WRITE ${source} "// Holds the precompiled header that the targets of its kind reuse.\n")
     endif()
     add_library(${holder} OBJECT ${source})
+    set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
     mirelo_pch_modules(${kind} modules)
     target_link_libraries(${holder} PRIVATE mirelo_defaults ${modules})
@@ -118,6 +119,11 @@ function(mirelo_target_pch target)
     endif()
     mirelo_pch_holder(${kind} holder)
     target_precompile_headers(${target} REUSE_FROM ${holder})
+    # Most of the files that collect a target's moc output are empty, and loading the header costs an
+    # empty file a second; the few with content cost what they did before.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # The compiler takes the header only where the macros it saw are defined alike. QT_<MODULE>_LIB mark
     # the Qt modules in use, and a target of the kind may link only some of them: it gets all the marks.
     # (QtTest's header alone reads them, to choose its main() and event helpers.)
