@@ -1,5 +1,5 @@
 # Precompiled headers: the Qt and standard headers that most of our sources include, parsed once per kind
-# of target instead of once per source file (parsing them is well over half of a typical compile here).
+# of target instead of once per source file (parsing them is a large part of a typical compile here).
 # mirelo_target_defaults() gives every target the precompiled header of its kind:
 #   core  - Qt Core and Network and the standard library: the core layers, the front end, the simulator
 #   gui   - core and the widgets
@@ -9,9 +9,16 @@
 # it; that needs the same compile flags and the same definitions of what the header looks at, which the
 # holder targets get by linking what the users link. -Werror=invalid-pch turns a header that the compiler
 # would silently parse again, because some flag differs, into a build error that names the difference.
-# MIRELO_PCH=OFF builds without them (the Windows check compiles every file without them in any case).
+# MIRELO_PCH=OFF builds without them (scripts/check-windows.sh compiles every file without them).
 
-option(MIRELO_PCH "precompile the common Qt and standard headers" ON)
+# Off by default with MSVC, where reusing one target's header in another (and its debug database) is
+# untried here.
+if(MSVC)
+    set(mirelo_pch_default OFF)
+else()
+    set(mirelo_pch_default ON)
+endif()
+option(MIRELO_PCH "precompile the common Qt and standard headers" ${mirelo_pch_default})
 
 set(MIRELO_PCH_CORE_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <deque> <exception>
