@@ -3,9 +3,10 @@
 // ends with (saved in a folder that already holds the number kept, so every save also removes the oldest),
 // the review of a write of 5,000 changes, the window's review dialog opening on it (the review, the table
 // and the first paint; run on the offscreen platform or a display), and the comparison of the configuration
-// with its back-up. The final "ratio" is the best back-up against its budget of 100 ms; "review_ratio" the
-// best review against its budget of 500 ms, "review_dialog_ratio" the best opening of the dialog against
-// the same budget.
+// with its back-up. The back-up is also given as processor time ("backup_cpu"), which a busy machine
+// disturbs less than the wall clock. The final "ratio" is the best back-up against its budget of 100 ms;
+// "review_ratio" the best review against its budget of 500 ms, "review_dialog_ratio" the best opening of the
+// dialog against the same budget.
 #include "bench_support.h"
 #include "big_definition.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace mirelo;
@@ -117,13 +119,18 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<double> backup_ms;
+    // The processor time of the same saves: on a busy machine the wall-clock figure mostly measures the
+    // other programs.
+    std::vector<double> backup_cpu_ms;
     std::vector<double> encode_ms;
     BackupResult last;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpu = std::clock();
         last = store.save(module, QString::fromLatin1(bench::BIG_DEVICE_NAME), module.device_sn,
                           BackupKind::Read);
+        backup_cpu_ms.push_back(1000.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC);
         backup_ms.push_back(ms_since(timer));
         if (!last.saved || last.pruned != 1) {
             std::fprintf(stderr, "back-up: saved %d, pruned %d: %s\n", last.saved, last.pruned,
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
     std::printf("items: %zu\n", items);
     std::printf("backup_size: %.1f KiB\n", double(QFileInfo(last.path).size()) / 1024.0);
     report("backup", backup_ms);
+    report("backup_cpu", backup_cpu_ms);
     report("encode", encode_ms);
     std::printf("review_changes: %d\n", edited);
     std::printf("review_rows: %zu (%zu changed)\n", rows, changed);

@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/text_format.h"
+#include "model/module_messages.h"
 
 #include <QRegularExpression>
 
@@ -99,10 +100,23 @@ void check_edit(const EditTarget& target, const WidgetEdit& edit) {
     if (const std::optional<QString> refusal = target.item->refused_edit(edit.value)) {
         throw ValueError(format(QStringLiteral("{}: {}"), where, *refusal));
     }
-    if (const std::optional<QStringList> offered = offered_values(widget)) {
-        if (!offered->contains(edit.value)) {
-            throw ValueError(format(QStringLiteral("{}: {} is not one of {}"), where, quoted(edit.value),
-                                    quoted_list(*offered)));
+    if (widget.picks_from_list()) {
+        if (const std::optional<QStringList> offered = offered_values(widget)) {
+            if (!offered->contains(edit.value)) {
+                throw ValueError(format(QStringLiteral("{}: {} is not one of {}"), where, quoted(edit.value),
+                                        quoted_list(*offered)));
+            }
+        }
+    } else if (widget.widget == QLatin1String(WIDGET_TYPE_DECBITS) ||
+               widget.widget == QLatin1String(WIDGET_TYPE_HEXBITS)) {
+        // A bit field's value is the whole register value in the widget's base; its list names the bits.
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+        static const QRegularExpression hexadecimal(QStringLiteral("^[0-9A-Fa-f]+$"));
+        const bool is_decimal = widget.widget == QLatin1String(WIDGET_TYPE_DECBITS);
+        if (!(is_decimal ? decimal : hexadecimal).match(edit.value).hasMatch()) {
+            throw ValueError(format(QStringLiteral("{}: {} is not a {} register value"), where,
+                                    quoted(edit.value),
+                                    is_decimal ? QStringLiteral("decimal") : QStringLiteral("hexadecimal")));
         }
     }
 }

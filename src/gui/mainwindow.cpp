@@ -451,8 +451,7 @@ bool Window::has_unwritten_edits() {
     if (!have_read_ || !pages_module_) {
         return false;
     }
-    // The pages show an edit yellow until it is written. A "Write to file" whose dialog was cancelled
-    // takes the edits into the data as if saved but leaves them yellow: they are on no device and in no file.
+    // The pages show an edit yellow until it is written to a device or a file.
     if (!tabs_->state().items_changed().empty()) {
         return true;
     }

@@ -1,6 +1,7 @@
 // The widget side of start-up: the application object (identity, splash, main window, errors escaping
 // event handlers, a failed start), the unhandled-error box, and the action helpers of the windows.
 #include "app/build_config.h"
+#include "app/error_report_dialog.h"
 #include "app/errors.h"
 #include "app/excepthook.h"
 #include "app/logging.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplashScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -173,18 +176,18 @@ void TestAppGui::default_box_shows_selectable_plain_text() {
     set_error_presenter(ErrorPresenter());
     QString text;
     Qt::TextInteractionFlags flags;
-    Qt::TextFormat text_format = Qt::AutoText;
     bool modal = false;
-    // Plays the user: reads the box and closes it.
+    bool read_only = false;
+    // Plays the user: reads the box and closes it with its OK button.
     std::function<void()> close_box = [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
+            auto* box = qobject_cast<ErrorReportDialog*>(widget);
             if (box != nullptr && box->isVisible()) {
-                text = box->text();
-                flags = box->textInteractionFlags();
-                text_format = box->textFormat();
+                text = box->text_view()->toPlainText();
+                flags = box->text_view()->textInteractionFlags();
+                read_only = box->text_view()->isReadOnly();
                 modal = box->isModal();
-                box->done(QMessageBox::Ok);
+                QTest::mouseClick(box->ok_button(), Qt::LeftButton);
                 return;
             }
         }
@@ -192,10 +195,11 @@ void TestAppGui::default_box_shows_selectable_plain_text() {
     };
     QTimer::singleShot(0, close_box);
     QVERIFY(!guarded([] { throw KeyError("missing <entry>"); }));
+    // Plain text: the brackets of the message are no markup.
     QVERIFY(text.contains("\nKeyError: \nmissing <entry>\n"));
     QVERIFY(text.startsWith("An unhandled exception occurred.\n"));
     QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
-    QCOMPARE(text_format, Qt::PlainText);
+    QVERIFY(read_only);
     QVERIFY(modal);
 }
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void tool();
     void usage_errors_data();
     void usage_errors();
+    void bit_field_edits_write_the_register_value();
     void edit_errors_send_nothing_data();
     void edit_errors_send_nothing();
 };
@@ -541,6 +542,20 @@ void TestCli::usage_errors() {
     QVERIFY(result.out.isEmpty());
 }
 
+void TestCli::bit_field_edits_write_the_register_value() {
+    SavedDevice device(QStringLiteral("bits"), QStringLiteral("00123456"), QStringLiteral("pe20"));
+    QCOMPARE(device.read.status, 0);
+    // The whole register value, bits outside the relays' field included, as a technician reads it.
+    const CliResult result = run_cli(QStringList{"--module-dir", source_path("modules"), "write", device.file,
+                                                 "--set", "Alarm inputs/Inputs enabled=a5", "--set",
+                                                 "Alarm inputs/Relays closed on alarm=031"} +
+                                     device.link());
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    for (const char* command : {"AT+INEN=a5\r", "AT+ALMACT=031\r"}) {
+        QTRY_VERIFY2(device.simulator.commands().contains(quoted(QString::fromLatin1(command))), command);
+    }
+}
+
 void TestCli::edit_errors_send_nothing_data() {
     QTest::addColumn<QString>("family");
     // An edit that is fine, given first: a bad one beside it still sends nothing.
@@ -559,6 +574,15 @@ void TestCli::edit_errors_send_nothing_data() {
     // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
     row("text the link cannot carry", QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a"),
         QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'"));
+    // A bit field takes the register value in its own base.
+    QTest::newRow("hexadecimal bit field, not a number") << "pe20"
+                                                         << "Channels/Channel names[1]=Spare"
+                                                         << "Alarm inputs/Inputs enabled=In 1"
+                                                         << "'In 1' is not a hexadecimal register value";
+    QTest::newRow("decimal bit field, hexadecimal digits") << "pe20"
+                                                           << "Channels/Channel names[1]=Spare"
+                                                           << "Alarm inputs/Active level=0f"
+                                                           << "'0f' is not a decimal register value";
     // The channel names travel as one comma-joined list: a comma in one name would make two.
     QTest::newRow("separator of a joined list")
         << "pe20" << "Channels/Channel names[1]=Spare" << "Channels/Channel names[3]=North,East"

@@ -333,6 +333,26 @@ QByteArray stream_module_data(const QByteArray& fields) {
     return stream(stream_object("ModuleData", stream_text("_class_version") + "K\x01" + fields));
 }
 
+// A device that takes the first `room` bytes and refuses every write after them, as a full disk does.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    QByteArray taken;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (taken.size() + size > room_) {
+            return -1;
+        }
+        taken.append(data, int(size));
+        return size;
+    }
+
+private:
+    qint64 room_;
+};
+
 } // namespace
 
 class TestModuleCodec : public QObject {
@@ -340,6 +360,8 @@ class TestModuleCodec : public QObject {
 
 private Q_SLOTS:
     void round_trip_keeps_every_field();
+    void written_to_a_device_data();
+    void written_to_a_device();
     void restored_widgets_are_editable_exactly_when_not_readonly();
     void broken_input_is_refused_data();
     void broken_input_is_refused();
@@ -370,6 +392,38 @@ void TestModuleCodec::round_trip_keeps_every_field() {
     // Stable bytes: a restored file saved again is the same file.
     QCOMPARE(encode_module_data(*restored.data), bytes);
     QVERIFY(bytes.startsWith("{\n"));
+}
+
+void TestModuleCodec::written_to_a_device_data() {
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("written");
+    // Attributes of 200 characters make the file span many of the pieces the writer hands over.
+    QTest::newRow("small") << 0 << (qint64(1) << 30) << true;
+    QTest::newRow("many pieces") << 20000 << (qint64(1) << 30) << true;
+    QTest::newRow("device full in the first piece") << 0 << qint64(1000) << false;
+    QTest::newRow("device full after some pieces") << 20000 << (qint64(1) << 21) << false;
+}
+
+void TestModuleCodec::written_to_a_device() {
+    QFETCH(int, attributes);
+    QFETCH(qint64, room);
+    QFETCH(bool, written);
+    const auto module = filled_module();
+    for (int i = 0; i < attributes; ++i) {
+        module->set_attribute(QStringLiteral("key %1").arg(i), QString(200, QLatin1Char('a' + i % 26)));
+    }
+    const QByteArray whole = encode_module_data(*module);
+    FullDevice device(room);
+    QCOMPARE(write_module_data(*module, device), written);
+    if (written) {
+        // The same bytes as the encoding in memory, whatever the pieces.
+        QCOMPARE(device.taken.size(), whole.size());
+        QVERIFY(device.taken == whole);
+    } else {
+        QVERIFY(device.taken.size() < whole.size());
+        QVERIFY(whole.startsWith(device.taken));
+    }
 }
 
 void TestModuleCodec::restored_widgets_are_editable_exactly_when_not_readonly() {

@@ -2,10 +2,11 @@
 // offscreen screen of 800 x 600 pixels, and run again at double scale, where that screen is 400 x 300 to
 // the widgets (smaller than a 1366 x 768 laptop screen at double scale). Every input of the setup dialog
 // can still be reached and keeps its size.
+#include "app/error_report_dialog.h"
 #include "help/helpform.h"
-#include "safety/compare_window.h"
 #include "model/module_data.h"
 #include "safety/backup_list_dialog.h"
+#include "safety/compare_window.h"
 #include "safety/review_dialog.h"
 #include "safety/safety_preferences.h"
 #include "settings/settings_keys.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -98,6 +100,7 @@ void TestDialogFit::dialogs_fit_the_screen_data() {
     QTest::newRow("review of a few elements") << "review 3";
     QTest::newRow("review of 5,000 elements") << "review 5000";
     QTest::newRow("back-ups and checks") << "preferences";
+    QTest::newRow("report of an unhandled error") << "error report";
 }
 
 void TestDialogFit::dialogs_fit_the_screen() {
@@ -138,6 +141,17 @@ void TestDialogFit::dialogs_fit_the_screen() {
                 rows[i].changed = true;
             }
             own = std::make_unique<ReviewDialog>(std::move(rows));
+        } else if (dialog == QLatin1String("error report")) {
+            // A report with a deep call stack of long frames.
+            QStringList text{QStringLiteral("An unhandled exception occurred."),
+                             QStringLiteral("Please report the problem to your supplier"), QString(),
+                             QStringLiteral("Error information:")};
+            for (int i = 0; i < 80; ++i) {
+                text << QStringLiteral("  mirelo::Window::add_static_menus() + 0x%1 "
+                                       "(/home/technician/bin/mirelo-1.0/mirelo)")
+                            .arg(i, 0, 16);
+            }
+            own = std::make_unique<ErrorReportDialog>(text.join(QLatin1Char('\n')));
         } else if (dialog == QLatin1String("preferences")) {
             settings = scratch_settings();
             own = std::make_unique<SafetyPreferences>(*settings);
@@ -163,6 +177,15 @@ void TestDialogFit::dialogs_fit_the_screen() {
     if (auto* compare = qobject_cast<CompareWindow*>(shown)) {
         QVERIFY(compare->table()->verticalScrollBar()->maximum() > 0);
         QVERIFY(compare->close_button()->isVisible());
+    }
+    if (auto* report = qobject_cast<ErrorReportDialog*>(shown)) {
+        QVERIFY(report->text_view()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(report->ok_button()->isVisible());
+        QVERIFY(shown->rect().contains(
+            QRect(report->ok_button()->mapTo(shown, QPoint(0, 0)), report->ok_button()->size())));
+        // Return closes it, as it closed the message box it replaces.
+        QTest::keyClick(shown, Qt::Key_Return);
+        QVERIFY(!shown->isVisible());
     }
 }
 

@@ -996,7 +996,7 @@ void TestMainWindow::unwritten_edits_are_not_dropped_silently_data() {
         << "restore old" << true << "" << false << false << true << false;
     QTest::newRow("old-format restore, question turned off")
         << "restore old" << true << "No" << false << false << false << true;
-    // The cancelled dialog leaves the edit yellow, though the data took it as if saved.
+    // The cancelled dialog leaves the edit pending: yellow, and what the next "Write changes" sends.
     QTest::newRow("close after a cancelled write to file")
         << "close" << true << "" << false << true << true << false;
 }

@@ -30,6 +30,8 @@ class TestOperationsFiles : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void save_then_restore_writes_only_later_edits();
+    void edits_stay_pending_when_nothing_is_saved_data();
+    void edits_stay_pending_when_nothing_is_saved();
     void restore_outcomes_data();
     void restore_outcomes();
     void stream_of_an_earlier_version_saves_as_own_encoding_data();
@@ -78,6 +80,39 @@ void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
 
     QVERIFY(later.functions->write_module_data(false).written);
 
+    const QStringList commands =
+        sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+PWR=400", "+SAVE", "+CFGMODE=0"});
+    QCOMPARE(simulator.commands_when(read_commands + commands.size()).mid(read_commands), commands);
+}
+
+void TestOperationsFiles::edits_stay_pending_when_nothing_is_saved_data() {
+    QTest::addColumn<std::optional<QString>>("path");
+    QTest::newRow("dialog cancelled") << std::optional<QString>();
+    QTest::newRow("file not written")
+        << std::optional<QString>(scratch_dir() + QStringLiteral("/no such folder/saved"));
+}
+
+void TestOperationsFiles::edits_stay_pending_when_nothing_is_saved() {
+    QFETCH(std::optional<QString>, path);
+    SimulatorProcess simulator(QStringLiteral("files.txt"), {"--family", "4471"});
+    QVERIFY(!simulator.endpoint().isEmpty());
+    OperationsRig rig;
+    rig.use_device(DEVICE_4471);
+    rig.use_serial(simulator.endpoint());
+    QVERIFY(rig.functions->read_module_data().completed());
+    const int read_commands = simulator.commands_when(1).size();
+    WidgetItem* power = rig.widget(QStringLiteral("Transmitter"), QStringLiteral("Transmit power (W)"));
+    QVERIFY(power != nullptr);
+    const ValueList read = *power->value_original;
+    edit(*power, 0, QStringLiteral("400"));
+    rig.user.choose_files({path});
+
+    QVERIFY(!rig.functions->write_file_data());
+
+    // Still an edit: the next write of changes sends it.
+    QCOMPARE(*power->value_original, read);
+    rig.reset_after_write(false);
+    QVERIFY(rig.functions->write_module_data(false).written);
     const QStringList commands =
         sent({"+CFGMODE=1", "+NETCFG=1", "+NETCFG=0", "+PWR=400", "+SAVE", "+CFGMODE=0"});
     QCOMPARE(simulator.commands_when(read_commands + commands.size()).mid(read_commands), commands);

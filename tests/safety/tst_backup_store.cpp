@@ -207,6 +207,27 @@ void TestBackupStore::backups_of_one_second() {
     QCOMPARE(ids_of(store.list()),
              (QStringList{DEVICE + "/2026-03-14_15-01-00_7_read-3", DEVICE + "/2026-03-14_15-01-00_7_read-2",
                           DEVICE + "/2026-03-14_15-01-00_7_read"}));
+
+    // Pruned within the same second, on a file system whose file times tell the files apart no better
+    // than their names: a number freed by pruning is never given again, and the back-up just saved is
+    // the one the listing shows first, never the one pruned.
+    const BackupStore two(folder, 2);
+    const QDateTime same = QDateTime::currentDateTime().addSecs(-60);
+    const QStringList expected_names{"2026-03-14_15-01-00_7_read-4", "2026-03-14_15-01-00_7_read-5",
+                                     "2026-03-14_15-01-00_7_read-6"};
+    for (const QString& expected : expected_names) {
+        for (const BackupEntry& entry : store.list()) {
+            QFile file(entry.path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(same, QFileDevice::FileModificationTime));
+        }
+        const BackupResult result =
+            two.save(*configuration("7"), DEVICE, QString("7"), BackupKind::Read, at(1));
+        QVERIFY2(result.saved, qPrintable(result.reason));
+        QCOMPARE(QFileInfo(result.path).completeBaseName(), expected);
+        QVERIFY(QFile::exists(result.path));
+        QCOMPARE(ids_of(store.list()).front(), DEVICE + QLatin1Char('/') + expected);
+    }
 }
 
 void TestBackupStore::saved_backup_holds_the_configuration() {

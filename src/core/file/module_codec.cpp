@@ -5,11 +5,14 @@
 #include "json_reader.h"
 #include "module_codec_pickle.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace mirelo {
@@ -170,11 +173,79 @@ const QSet<QString>& module_data_fields() {
 // on one line, every record's kind first and its fields in a fixed order: files stay compact and readable,
 // and a changed value is a changed line in a comparison or under version control.
 
+// Bytes appended at the end of a buffer that grows by doubling: the encoder's many small appends stay
+// inline, without the checks and calls of a QByteArray append each.
+class ByteBuffer {
+public:
+    int size() const { return used_; }
+    const char* data() const { return base_; }
+    void reserve(int capacity) {
+        if (capacity > cap_) {
+            grow_to(capacity);
+        }
+    }
+    // Room for `n` more bytes, which the caller writes and then counts with advance().
+    char* room(int n) {
+        if (n > cap_ - used_) {
+            grow_to(std::max(2 * cap_, used_ + n));
+        }
+        return base_ + used_;
+    }
+    void advance(int n) { used_ += n; }
+    void truncate(int size) { used_ = size; }
+    void append(const char* bytes, int n) {
+        std::memcpy(room(n), bytes, std::size_t(n));
+        used_ += n;
+    }
+    void append(int count, char c) {
+        std::memset(room(count), c, std::size_t(count));
+        used_ += count;
+    }
+    ByteBuffer& operator+=(char c) {
+        *room(1) = c;
+        ++used_;
+        return *this;
+    }
+    ByteBuffer& operator+=(const char* text) {
+        append(text, int(std::strlen(text)));
+        return *this;
+    }
+    QByteArray take() {
+        bytes_.resize(used_);
+        base_ = nullptr;
+        used_ = cap_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    void grow_to(int capacity) {
+        bytes_.resize(capacity);
+        base_ = bytes_.data();
+        cap_ = capacity;
+    }
+
+    QByteArray bytes_;
+    char* base_ = nullptr;
+    int used_ = 0;
+    int cap_ = 0;
+};
+
 class JsonWriter {
 public:
+    // Without a device the bytes gather in memory for take(); with one they go to the device a piece at a
+    // time, so that a large configuration never stands whole in memory and its bytes are written while
+    // the rest is encoded.
+    explicit JsonWriter(QIODevice* device = nullptr) : device_(device) { out_.reserve(PIECE + PIECE / 4); }
+
     QByteArray take() {
         out_ += '\n';
-        return std::move(out_);
+        return out_.take();
+    }
+    // Writes what is left to the device; false when the device refused any of the bytes.
+    bool finish() {
+        out_ += '\n';
+        write_piece();
+        return !failed_;
     }
 
     void begin_object() { open('{'); }
@@ -199,38 +270,36 @@ public:
 
     void null() { out_ += "null"; }
     void boolean(bool value) { out_ += value ? "true" : "false"; }
-    void number(int value) { out_ += QByteArray::number(value); }
+    void number(int value) {
+        char* p = out_.room(12);
+        out_.advance(int(std::to_chars(p, p + 12, value).ptr - p));
+    }
     void string(const QString& value) {
-        static const char hex[] = "0123456789abcdef";
-        out_ += '"';
-        const QByteArray utf8 = value.toUtf8();
-        for (const char c : utf8) {
-            switch (c) {
-            case '"':
-                out_ += "\\\"";
+        // Nearly every text of a configuration is plain ASCII without a character to escape: copied
+        // straight into the bytes, which is most of the encoding's work on a large configuration.
+        const QChar* chars = value.constData();
+        const int size = value.size();
+        char* const begin = out_.room(size + 2);
+        char* p = begin;
+        *p++ = '"';
+        int plain = 0;
+        while (plain < size) {
+            const ushort c = chars[plain].unicode();
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
                 break;
-            case '\\':
-                out_ += "\\\\";
-                break;
-            case '\n':
-                out_ += "\\n";
-                break;
-            case '\r':
-                out_ += "\\r";
-                break;
-            case '\t':
-                out_ += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out_ += "\\u00";
-                    out_ += hex[(c >> 4) & 0xf];
-                    out_ += hex[c & 0xf];
-                } else {
-                    out_ += c;
-                }
             }
+            *p++ = char(c);
+            ++plain;
         }
+        if (plain == size) {
+            *p++ = '"';
+            out_.advance(int(p - begin));
+            return;
+        }
+        // The rest from the first character that is not plain: a pair of surrogates is never split here,
+        // since its first half already is not plain.
+        out_.advance(int(p - begin));
+        escaped(value.midRef(plain).toUtf8());
         out_ += '"';
     }
     void optional_string(const std::optional<QString>& value) {
@@ -300,6 +369,38 @@ public:
     }
 
 private:
+    // UTF-8 bytes with JSON's escapes.
+    void escaped(const QByteArray& utf8) {
+        static const char hex[] = "0123456789abcdef";
+        for (const char c : utf8) {
+            switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out_ += "\\u00";
+                    out_ += hex[(c >> 4) & 0xf];
+                    out_ += hex[c & 0xf];
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+    }
+
     void open(char bracket) {
         out_ += bracket;
         first_.push_back(true);
@@ -314,6 +415,9 @@ private:
         out_ += bracket;
     }
     void next_line() {
+        if (device_ && out_.size() >= PIECE) {
+            write_piece();
+        }
         if (!first_.back()) {
             out_ += ',';
         }
@@ -322,7 +426,17 @@ private:
         out_.append(int(first_.size()) * 2, ' ');
     }
 
-    QByteArray out_;
+    void write_piece() {
+        if (!failed_ && device_->write(out_.data(), out_.size()) != out_.size()) {
+            failed_ = true;
+        }
+        out_.truncate(0);
+    }
+
+    static constexpr int PIECE = 256 * 1024;
+    QIODevice* device_;
+    bool failed_ = false;
+    ByteBuffer out_;
     std::vector<bool> first_;
 };
 
@@ -1112,15 +1226,29 @@ JsonValue own_document(const QByteArray& bytes) {
 
 } // namespace
 
-QByteArray encode_module_data(const ModuleData& data) {
-    JsonWriter w;
+namespace {
+
+void encode_document(JsonWriter& w, const ModuleData& data) {
     w.begin_object();
     w.key(MODULE_CODEC_FORMAT_KEY);
     w.string(text(MODULE_CODEC_FORMAT));
     w.key(MODULE_CODEC_ROOT_KEY);
     encode_module(w, data);
     w.end_object();
+}
+
+} // namespace
+
+QByteArray encode_module_data(const ModuleData& data) {
+    JsonWriter w;
+    encode_document(w, data);
     return w.take();
+}
+
+bool write_module_data(const ModuleData& data, QIODevice& device) {
+    JsonWriter w(&device);
+    encode_document(w, data);
+    return w.finish();
 }
 
 RestoredModuleData decode_module_data(const QByteArray& bytes) {

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 namespace mirelo {
 
 // A well-formed saved configuration whose root is something other than module data.
@@ -26,6 +28,9 @@ inline constexpr qint64 MODULE_CODEC_MAX_BYTES = qint64(64) * 1024 * 1024;
 // The saved form of the module data: every field except the run-time ones (a group's nested tab bar,
 // widget callbacks, pending write callbacks, a module's parsed definition).
 QByteArray encode_module_data(const ModuleData& data);
+// The same bytes written to an open device as they are encoded; false when the device refused a write
+// (its error string says why).
+bool write_module_data(const ModuleData& data, QIODevice& device);
 
 // Restores module data. Throws InvalidSavedDataError for anything that is not a valid encoding of the
 // model, UnexpectedSavedDataError when the root is valid but not module data, and ClassVersionError when

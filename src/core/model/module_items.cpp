@@ -165,6 +165,11 @@ std::optional<QString> WidgetItem::refused_edit(const QString& value) {
     return edit_refusal(value, {});
 }
 
+bool WidgetItem::picks_from_list() const {
+    return widget == QLatin1String(WIDGET_TYPE_CHECKBOX) || widget == QLatin1String(WIDGET_TYPE_SELECT) ||
+           widget == QLatin1String(WIDGET_TYPE_COMBOBOX);
+}
+
 void WidgetItem::set_value_attr_dict(const AttributeStore& store) {
     const QString mask_key = QString::fromUtf8(WIDGET_ATTR_MASK);
     const QString map_key = QString::fromUtf8(WIDGET_ATTR_MAP);

@@ -114,6 +114,9 @@ public:
     // character); nothing when it can. Pages and front ends ask before they take an edit, so that such a
     // value never reaches a command. An element of a joined list asks its item (ConfigItem::refused_edit).
     static std::optional<QString> refused_edit(const QString& value);
+    // Whether a value of this widget is one of its list's texts (check box, selection, combo box). A bit
+    // field's list names its bits and a text entry's list is no choice: their values stand as they are.
+    bool picks_from_list() const;
     // What `callback` does: records the device-side value of the display value at value_current[position].
     // A display value that the map does not offer (free text) is taken as the device-side value itself.
     void value_edited(const std::optional<QString>& value, int position);

@@ -92,9 +92,20 @@ bool ModuleFunctions::write_file_data() {
 
     set_status_bar_text(text_of(MF_WRITING_FILE));
     // The saved data holds no pending edits: each changed widget's current values become its original
-    // ones, as after a write to a device. This stays done even if the user then cancels the dialog.
+    // ones, as after a write to a device. When nothing is saved (the dialog cancelled, the file not
+    // written) the edits are pending again: they are in no file and on no device, and the next
+    // "Write changes" must still send them.
+    std::vector<std::pair<WidgetItem*, ValueList>> pending;
     for (const auto& group : module_->get_groups()) {
-        for (SimpleCommand* cmd : group->get_write_cmds(false)) {
+        const std::vector<SimpleCommand*> cmds = group->get_write_cmds(false);
+        for (const auto& item : group->config_items) {
+            if (item->is_changed) {
+                for (const auto& widget : item->widgets) {
+                    pending.emplace_back(widget.get(), *widget->value_original);
+                }
+            }
+        }
+        for (SimpleCommand* cmd : cmds) {
             if (cmd != nullptr) {
                 cmd->run_write_callbacks(true);
                 cmd->run_read_callbacks(true);
@@ -102,6 +113,11 @@ bool ModuleFunctions::write_file_data() {
         }
     }
     const FileWriteResult written = file->object_save(*module_);
+    if (!written.success) {
+        for (auto& [widget, original] : pending) {
+            *widget->value_original = std::move(original);
+        }
+    }
     box->set_running(false);
     box = window_.open_progress(written.message, result_box_options());
     return written.success;

@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -45,17 +46,18 @@ bool reserved_device_name(const QString& name) {
     return device.match(name).hasMatch();
 }
 
-// Newest first: the time of the name, then (for back-ups of the same second) the time the file was
-// written and the number that tells apart names of the same second.
+// Newest first: the time of the name, then (for back-ups of the same second) the number that tells apart
+// names of the same second, which grows with every save, then the time the file was written (a file
+// system may keep that to the second only, or worse).
 bool newer(const BackupEntry& a, const BackupEntry& b) {
     if (a.time != b.time) {
         return a.time > b.time;
     }
-    if (a.written != b.written) {
-        return a.written > b.written;
-    }
     if (a.sequence != b.sequence) {
         return a.sequence > b.sequence;
+    }
+    if (a.written != b.written) {
+        return a.written > b.written;
     }
     return a.path > b.path;
 }
@@ -65,12 +67,48 @@ bool directly_inside(const QString& folder, const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(QDir(folder).absolutePath());
 }
 
-// Saves of one process run one at a time from the choice of a free name to the end of pruning: sessions
-// on several threads (a fleet of devices of one name) would otherwise pick the same free name within one
-// second, one file then replacing the other, and prune one folder twice over.
+// Saves of one process take their names one at a time and prune one at a time: sessions on several
+// threads (a fleet of devices of one name) would otherwise pick the same free name within one second, one
+// file then replacing the other, and prune one folder twice over. A name taken stays taken until its file
+// is written (or given up), while the configuration is encoded into it outside the lock.
 QMutex& save_mutex() {
     static QMutex mutex;
     return mutex;
+}
+
+QSet<QString>& names_being_written() {
+    static QSet<QString> names;
+    return names;
+}
+
+// The number for the next back-up of a name's stem: none (0) for the first one, else one above every
+// number of the stem still on disk or being written, so that a number freed by pruning is never given
+// again and the numbers keep the order of saving. Called under the save lock.
+int next_sequence(const QString& device_dir, const QString& stem) {
+    const QString plain = stem + extension();
+    const QString numbered = stem + QLatin1Char('-');
+    int highest = -1;
+    const auto consider = [&](const QString& name) {
+        if (name == plain) {
+            highest = std::max(highest, 1);
+        } else if (name.startsWith(numbered) && name.endsWith(extension())) {
+            bool ok = false;
+            const int number =
+                name.mid(numbered.size(), name.size() - numbered.size() - extension().size()).toInt(&ok);
+            if (ok && number > 0) {
+                highest = std::max(highest, number);
+            }
+        }
+    };
+    for (const QString& name : QDir(device_dir).entryList(QDir::Files)) {
+        consider(name);
+    }
+    for (const QString& path : names_being_written()) {
+        if (directly_inside(device_dir, path)) {
+            consider(QFileInfo(path).fileName());
+        }
+    }
+    return highest < 0 ? 0 : std::max(2, highest + 1);
 }
 
 std::optional<QString> usable_serial(const QString& serial) {
@@ -161,42 +199,58 @@ BackupResult BackupStore::save(const ModuleData& data, const QString& device_nam
                                const std::optional<QString>& serial_number, BackupKind kind,
                                const QDateTime& time) const {
     BackupResult result;
-    // Encoded before the lock: a large configuration takes a while, and other sessions need not wait on it.
-    const QByteArray bytes = encode_module_data(data);
     const QString device_dir = device_folder(device_name);
     QString stem = time.toString(text_of(BACKUP_TIME_FORMAT));
     if (const std::optional<QString> serial = usable_serial(serial_number.value_or(QString()))) {
         stem += QLatin1Char('_') + *serial;
     }
     stem += QLatin1Char('_') + backup_kind_text(kind);
-    const QMutexLocker lock(&save_mutex());
-    QString path = QDir(device_dir).filePath(stem + extension());
-    for (int sequence = 2; QFileInfo::exists(path); ++sequence) {
-        path = QDir(device_dir).filePath(stem + QLatin1Char('-') + QString::number(sequence) + extension());
+    QString path;
+    {
+        const QMutexLocker lock(&save_mutex());
+        const int sequence = next_sequence(device_dir, stem);
+        QString name = stem;
+        if (sequence != 0) {
+            name += QLatin1Char('-') + QString::number(sequence);
+        }
+        path = QDir(device_dir).filePath(name + extension());
+        names_being_written().insert(path);
     }
     result.path = path;
+    const bool written = write_file(data, device_dir, result);
+    const QMutexLocker lock(&save_mutex());
+    names_being_written().remove(path);
+    if (written) {
+        result.saved = true;
+        logging::info(text_of(BACKUP_LOG_SAVED), path);
+        result.pruned = prune(QFileInfo(device_dir).fileName());
+    }
+    return result;
+}
+
+bool BackupStore::write_file(const ModuleData& data, const QString& device_dir, BackupResult& result) const {
+    const QString& path = result.path;
     // The safe name keeps every part inside; this holds the promise should that ever change.
     if (!directly_inside(device_dir, path) || !directly_inside(folder_, device_dir)) {
         result.reason = format(text_of(BACKUP_OUTSIDE_FOLDER), quoted(path));
-        return result;
+        return false;
     }
     if (!QDir().mkpath(device_dir) || !QFileInfo(device_dir).isDir()) {
         result.reason = format(text_of(BACKUP_FOLDER_FAILED), device_dir);
-        return result;
+        return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.reason = format(text_of(BACKUP_WRITE_FAILED), path, file.errorString());
-        return result;
+        return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // Encoded straight into the file: a large configuration is written while it is encoded and never
+    // stands whole in memory.
+    if (!write_module_data(data, file) || !file.commit()) {
         result.reason = format(text_of(BACKUP_WRITE_FAILED), path, file.errorString());
-        return result;
+        return false;
     }
-    result.saved = true;
-    logging::info(text_of(BACKUP_LOG_SAVED), path);
-    result.pruned = prune(QFileInfo(device_dir).fileName());
-    return result;
+    return true;
 }
 
 std::optional<BackupEntry> BackupStore::parse_file_name(const QString& file_name) {

@@ -97,6 +97,8 @@ public:
     static std::optional<BackupEntry> parse_file_name(const QString& file_name);
 
 private:
+    // Writes the back-up file of result.path; false with result.reason set when it could not.
+    bool write_file(const ModuleData& data, const QString& device_dir, BackupResult& result) const;
     std::vector<BackupEntry> list_folder(const QString& device_folder_name) const;
     int prune(const QString& device_folder_name) const;
 

@@ -118,14 +118,6 @@ WidgetItem* widget_of(ModuleData& data, const DiffRow& row, bool& writable) {
     return nullptr;
 }
 
-// Whether the widget's value is one of its list's texts. A bit field's list names its bits and a text
-// entry's is no choice: their values are taken as they are.
-bool picks_from_list(const WidgetItem& widget) {
-    return widget.widget == QLatin1String(WIDGET_TYPE_CHECKBOX) ||
-           widget.widget == QLatin1String(WIDGET_TYPE_SELECT) ||
-           widget.widget == QLatin1String(WIDGET_TYPE_COMBOBOX);
-}
-
 } // namespace
 
 WidgetItem* diff_row_widget(ModuleData& data, const DiffRow& row) {
@@ -146,7 +138,7 @@ std::vector<DiffRow> take_second_values(ModuleData& first, const std::vector<Dif
             continue;
         }
         const std::optional<QStringList>& offered = widget->map ? widget->map : widget->range;
-        if ((picks_from_list(*widget) && offered && !offered->contains(*row.second)) ||
+        if ((widget->picks_from_list() && offered && !offered->contains(*row.second)) ||
             WidgetItem::refused_edit(*row.second)) {
             continue;
         }

@@ -1,11 +1,11 @@
 #include "excepthook.h"
 
+#include "app/error_report_dialog.h"
 #include "app/exception_report.h"
 #include "app/messages.h"
 #include "app/unhandled_error.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -58,10 +58,7 @@ void show_error_box(const QString& text) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(APP_NAME), text, QMessageBox::Ok);
-    // Call stacks hold template brackets; they must not be taken for markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ErrorReportDialog box(text);
     box.exec();
 }
 

@@ -15,7 +15,7 @@ using ErrorPresenter = std::function<void(const QString& text)>;
 // the default, `show_error_box`.
 ErrorPresenter set_error_presenter(ErrorPresenter presenter);
 
-// The default presenter: a modal message box whose text can be selected with the mouse.
+// The default presenter: a modal box whose text can be selected, and scrolls where the screen is too small.
 void show_error_box(const QString& text);
 
 // The handler: writes the exception log and presents notice and report. On a thread other than the
