@@ -15,6 +15,18 @@ if(MIRELO_SANITIZE)
     target_link_options(mirelo_defaults INTERFACE -fsanitize=address,undefined)
 endif()
 
+# A shared library must find every symbol it uses in the libraries it links, as a static one must in the
+# final link: a layer that calls a layer above it fails to link either way.
+if(MIRELO_SHARED_LIBS AND NOT MSVC AND NOT APPLE)
+    target_link_options(mirelo_defaults INTERFACE
+                        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined>)
+endif()
+
+# mirelo_target_defaults(<target> [NO_PCH]): the flags, and the precompiled header of the target's kind
+# (MireloPch.cmake), chosen from what the target links so far: call it after target_link_libraries().
 function(mirelo_target_defaults target)
     target_link_libraries(${target} PRIVATE mirelo_defaults)
+    if(NOT "NO_PCH" IN_LIST ARGN)
+        mirelo_target_pch(${target})
+    endif()
 endfunction()

@@ -36,8 +36,9 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DMIRELO_BUILD_FUZZ=ON -DMIRELO_BUILD_TESTS=OFF -DMIRELO_BUILD_BENCH=OFF $launcher >/dev/null
 fi
+# The sources include the precompiled headers through -include, as ccache needs to cache them.
 # shellcheck disable=SC2086
-CCACHE_BASEDIR=$(pwd) cmake --build "$build" -j"${MIRELO_FUZZ_JOBS:-2}" --target $targets
+CCACHE_BASEDIR=$(pwd) CCACHE_SLOPPINESS=pch_defines,time_macros cmake --build "$build" -j"${MIRELO_FUZZ_JOBS:-2}" --target $targets
 
 # Seed folders besides the committed corpus, per target.
 seeds() {

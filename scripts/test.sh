@@ -13,13 +13,17 @@ launcher=""
 if command -v ccache >/dev/null 2>&1; then
     launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
     CCACHE_BASEDIR=$PWD
-    export CCACHE_BASEDIR
+    # The sources include the precompiled headers (which ccache can cache only so) through -include.
+    CCACHE_SLOPPINESS=pch_defines,time_macros
+    export CCACHE_BASEDIR CCACHE_SLOPPINESS
 fi
-# Line tables are all that the sanitizers' reports need, and lld links the sixty-odd test programs in a
-# fraction of the default linker's time: together they take about a third off a clean build.
-fast="-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+# Line tables are all that the sanitizers' reports need, and lld links the hundred-odd test programs in a
+# fraction of the default linker's time: together they take about a third off a clean build. Our libraries
+# are shared ones here, so that each program's link has little left to do (the shipped build links them
+# statically), and the common headers are precompiled (the default).
+fast="-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DMIRELO_SHARED_LIBS=ON"
 if command -v ld.lld >/dev/null 2>&1; then
-    fast="$fast -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"
+    fast="$fast -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCH=ON $launcher $fast
 cmake --build "$build" -j "$(nproc)"
