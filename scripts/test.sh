@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 sh scripts/check-layers.sh
 build=${MIRELO_TEST_BUILD_DIR:-build-test}
-# A compiler cache, when the machine has one, makes a rebuild of an unchanged tree nearly free; paths
-# relative to the checkout let clones in other folders share it.
+# A compiler cache, when the machine has one, makes a rebuild of an unchanged tree nearly free (in the same
+# build folder: the precompiled headers differ from folder to folder).
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
     launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
