@@ -16,7 +16,12 @@ case $family in
     *) echo "MIRELO_DEMO_FAMILY is 4471 or pe20" >&2; exit 2 ;;
 esac
 launcher=""
-command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+if command -v ccache >/dev/null; then
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    # The sources include the precompiled headers (which ccache can cache only so) through -include.
+    CCACHE_SLOPPINESS=pch_defines,time_macros
+    export CCACHE_SLOPPINESS
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_BUILD_TESTS=OFF \
     -DMIRELO_BUILD_BENCH=OFF $launcher >/dev/null
 cmake --build "$build" -j "$(nproc)" --target mirelo mirelo-devsim
