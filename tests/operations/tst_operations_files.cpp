@@ -24,6 +24,21 @@ QStringList calibration_backups() {
     return folder.entryList(QDir::Files, QDir::Name);
 }
 
+// A 4471 on the simulator and an operations object that has read it.
+struct ReadDevice {
+    ReadDevice() : simulator(QStringLiteral("files.txt"), {"--family", "4471"}) {
+        rig.use_device(DEVICE_4471);
+        rig.use_serial(simulator.endpoint());
+        read = !simulator.endpoint().isEmpty() && rig.functions->read_module_data().completed();
+        read_commands = simulator.commands_when(1).size();
+    }
+    SimulatorProcess simulator;
+    OperationsRig rig;
+    bool read = false;
+    // What the read sent.
+    int read_commands = 0;
+};
+
 } // namespace
 
 class TestOperationsFiles : public QObject {
@@ -41,13 +56,11 @@ private Q_SLOTS:
 };
 
 void TestOperationsFiles::save_then_restore_writes_only_later_edits() {
-    SimulatorProcess simulator(QStringLiteral("files.txt"), {"--family", "4471"});
-    QVERIFY(!simulator.endpoint().isEmpty());
-    OperationsRig rig;
-    rig.use_device(DEVICE_4471);
-    rig.use_serial(simulator.endpoint());
-    QVERIFY(rig.functions->read_module_data().completed());
-    const int read_commands = simulator.commands_when(1).size();
+    ReadDevice device;
+    QVERIFY(device.read);
+    SimulatorProcess& simulator = device.simulator;
+    OperationsRig& rig = device.rig;
+    const int read_commands = device.read_commands;
     WidgetItem* name = rig.widget(QStringLiteral("Identity"), QStringLiteral("Transmitter name"));
     QVERIFY(name != nullptr);
     // An edit still pending when saving is committed into the saved data.
@@ -94,13 +107,11 @@ void TestOperationsFiles::edits_stay_pending_when_nothing_is_saved_data() {
 
 void TestOperationsFiles::edits_stay_pending_when_nothing_is_saved() {
     QFETCH(std::optional<QString>, path);
-    SimulatorProcess simulator(QStringLiteral("files.txt"), {"--family", "4471"});
-    QVERIFY(!simulator.endpoint().isEmpty());
-    OperationsRig rig;
-    rig.use_device(DEVICE_4471);
-    rig.use_serial(simulator.endpoint());
-    QVERIFY(rig.functions->read_module_data().completed());
-    const int read_commands = simulator.commands_when(1).size();
+    ReadDevice device;
+    QVERIFY(device.read);
+    SimulatorProcess& simulator = device.simulator;
+    OperationsRig& rig = device.rig;
+    const int read_commands = device.read_commands;
     WidgetItem* power = rig.widget(QStringLiteral("Transmitter"), QStringLiteral("Transmit power (W)"));
     QVERIFY(power != nullptr);
     const ValueList read = *power->value_original;
