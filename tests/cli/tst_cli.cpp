@@ -590,19 +590,16 @@ void TestCli::edit_errors_send_nothing_data() {
     // The link sends one byte per character: a name outside Latin-1 cannot reach the device as typed.
     row("text the link cannot carry", QString::fromUtf8("Identity/Transmitter name=\u0141\u00f3d\u017a"),
         QString::fromUtf8("holds characters that the device link cannot carry: '\u0141\u017a'"));
+    const auto pe20_row = [](const char* name, const QString& edit, const QString& reason) {
+        QTest::newRow(name) << "pe20" << "Channels/Channel names[1]=Spare" << edit << reason;
+    };
     // A bit field takes the register value in its own base.
-    QTest::newRow("hexadecimal bit field, not a number") << "pe20"
-                                                         << "Channels/Channel names[1]=Spare"
-                                                         << "Alarm inputs/Inputs enabled=In 1"
-                                                         << "'In 1' is not a hexadecimal register value";
-    QTest::newRow("decimal bit field, hexadecimal digits") << "pe20"
-                                                           << "Channels/Channel names[1]=Spare"
-                                                           << "Alarm inputs/Active level=0f"
-                                                           << "'0f' is not a decimal register value";
+    pe20_row("hexadecimal bit field, not a number", "Alarm inputs/Inputs enabled=In 1",
+             "'In 1' is not a hexadecimal register value");
+    pe20_row("decimal bit field, hexadecimal digits", "Alarm inputs/Active level=0f",
+             "'0f' is not a decimal register value");
     // The channel names travel as one comma-joined list: a comma in one name would make two.
-    QTest::newRow("separator of a joined list")
-        << "pe20" << "Channels/Channel names[1]=Spare" << "Channels/Channel names[3]=North,East"
-        << "'North,East' holds ','";
+    pe20_row("separator of a joined list", "Channels/Channel names[3]=North,East", "'North,East' holds ','");
 }
 
 void TestCli::edit_errors_send_nothing() {
