@@ -2,6 +2,8 @@
 // scratch folder: its exit status and what it wrote to standard output and standard error.
 #pragma once
 
+#include "settings/settings.h"
+#include "settings/settings_keys.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -23,6 +25,15 @@ inline QString fresh_settings() {
     static int counter = 0;
     const QString path = scratch_dir() + QStringLiteral("/cli-settings-%1.ini").arg(++counter);
     QFile::remove(path);
+    return path;
+}
+
+// A settings file whose back-ups go to a folder of the test's own.
+inline QString settings_with_backups(const QString& folder) {
+    const QString path = fresh_settings();
+    Settings settings(nullptr, {}, false, SettingsStore::file(path));
+    settings.set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), folder);
+    settings.sync();
     return path;
 }
 

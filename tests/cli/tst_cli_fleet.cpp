@@ -77,15 +77,6 @@ Devices make_devices(
     return devices;
 }
 
-// A settings file whose back-ups go to a folder of the test's own.
-QString settings_with_backups(const QString& folder) {
-    const QString path = fresh_settings();
-    Settings settings(nullptr, {}, false, SettingsStore::file(path));
-    settings.set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), folder);
-    settings.sync();
-    return path;
-}
-
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

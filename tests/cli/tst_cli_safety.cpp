@@ -24,15 +24,6 @@ namespace {
 
 const QString DEVICE_PE20 = QStringLiteral("Quarlen PE-20 Pager Encoder");
 
-// A settings file whose back-ups go to a folder of the test's own.
-QString settings_with_backups(const QString& folder) {
-    const QString path = fresh_settings();
-    Settings settings(nullptr, {}, false, SettingsStore::file(path));
-    settings.set_setting(QString::fromLatin1(BACKUP_FOLDER_KEY), folder);
-    settings.sync();
-    return path;
-}
-
 QStringList lines_of(const QString& text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

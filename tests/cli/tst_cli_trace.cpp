@@ -302,8 +302,9 @@ void TestCliTrace::bundle_of_the_last_session() {
     QCOMPARE(entries.value("trace.txt"), recorded);
     QVERIFY(entries.value("trace.txt").contains("RX 'ERROR:1\\r'"));
     QCOMPARE(entries.value("configuration.mrc"), file_content(saved + ".mrc"));
-    for (const QString& name : {"quarlen_base.ini", "quarlen_pe20.ini", "quarlen_pe20_paging.ini"}) {
-        QCOMPARE(entries.value("definitions/" + name), file_content(source_path("modules/" + name)));
+    for (const char* name : {"quarlen_base.ini", "quarlen_pe20.ini", "quarlen_pe20_paging.ini"}) {
+        QCOMPARE(entries.value(QStringLiteral("definitions/") + name),
+                 file_content(source_path(QStringLiteral("modules/") + name)));
     }
     QCOMPARE(entries.value("mirelo-exception.log"), exception_report);
     QVERIFY(entries.value("mirelo.log").contains("INFO:command: "));

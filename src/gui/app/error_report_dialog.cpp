@@ -49,7 +49,7 @@ ErrorReportDialog::ErrorReportDialog(const QString& text, QWidget* parent) : QDi
     layout->addLayout(row, 1);
     layout->addWidget(buttons);
     ok_->setFocus();
-    resize(fitted_size(this, sizeHint()));
+    resize(sizeHint());
 }
 
 QSize ErrorReportDialog::sizeHint() const {
